@@ -1,0 +1,34 @@
+// The one seam through which message boxes and modal dialogs are shown. The
+// program shows real ones; tests install a scripted stand-in that records
+// what was shown and answers as told, so that nothing blocks.
+#pragma once
+
+#include <QString>
+
+class CDialog;
+class QWidget;
+
+namespace dlg {
+
+struct MessageBoxRequest {
+    QString text;
+    QString caption; // already the application's name when none was given
+    unsigned type;   // MB_ flags
+};
+
+class ModalUi {
+public:
+    virtual ~ModalUi() = default;
+    // Shows a message box modal to `owner` (may be null); IDOK or IDCANCEL.
+    virtual int messageBox(const MessageBoxRequest& request, QWidget* owner) = 0;
+    // Runs `dialog`, whose window exists and is initialised, modally to
+    // `owner` (may be null) until it ends; returns its result.
+    virtual int runModal(CDialog& dialog, QWidget* owner) = 0;
+};
+
+// The seam in force: the installed one, else the real one.
+ModalUi& modalUi();
+// Installs `ui` (not owned); null puts the real one back.
+void setModalUi(ModalUi* ui);
+
+} // namespace dlg

@@ -1,0 +1,42 @@
+// A scripted stand-in for the reader library: page tests link it in place of
+// the real one. Every call is recorded with its arguments (the uid's eight
+// values and the data elements included), and each call that fills an answer
+// buffer gets the next answer text the test queued (an empty text when none
+// is left). Like the real library, the rest of the buffer is filled with
+// NULs.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+struct ReaderCall {
+    std::string name;
+    std::vector<int> args; // integer arguments in order; uid and data expanded in place
+
+    bool operator==(const ReaderCall&) const = default;
+};
+
+class ScriptedReader {
+public:
+    static ScriptedReader& instance();
+
+    void reset(); // forgets calls and answers; OpenCom returns 1 again
+    void queueAnswer(std::string answerText) { m_answers.push_back(std::move(answerText)); }
+    void setOpenComResult(int handle) { m_openComResult = handle; }
+
+    const std::vector<ReaderCall>& calls() const { return m_calls; }
+    std::vector<std::string> callNames() const;
+
+    // Used by the stand-in operations.
+    void record(ReaderCall call) { m_calls.push_back(std::move(call)); }
+    void answer(char* ans, int size);
+    int openComResult() const { return m_openComResult; }
+
+private:
+    std::vector<ReaderCall> m_calls;
+    std::deque<std::string> m_answers;
+    int m_openComResult = 1;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReaderCall& call);
