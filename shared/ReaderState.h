@@ -2,7 +2,6 @@
 // address, the selected tag and the results one page leaves for the next.
 #pragma once
 
-
 inline constexpr int kUidTextSize = 17;
 inline constexpr int kReadDataSize = 400;
 
@@ -22,4 +21,7 @@ extern char g_readData[kReadDataSize];
 void ResetReaderState();
 
 // Widens a byte as a signed 8-bit value: 0x80..0xFF become -128..-1.
-inline int SignedByte(unsigned char byte) { return static_cast<signed char>(byte); }
+inline int SignedByte(unsigned char byte)
+{
+    return static_cast<signed char>(byte);
+}

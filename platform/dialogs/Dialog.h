@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class QStackedWidget;
+class QTabBar;
 class QTimer;
 
 class CDialog;
@@ -34,6 +36,7 @@ public:
     // The control `id` of the dialog, remembered as the one the next check
     // refers to; null when the exchange has failed or no such control exists.
     QWidget* PrepareCtrl(int id);
+    QWidget* lastControl() const { return m_lastControl; }
     // Shows `message`, focuses the last prepared control, stops the exchange.
     void Fail(const QString& message);
 
@@ -105,21 +108,25 @@ protected:
     virtual void OnPaint();
 
     // Makes a click on button `id` run `handler`.
-    template <class T>
-    void BindClicked(int id, void (T::*handler)())
+    template <class T> void BindClicked(int id, void (T::*handler)())
     {
         bindClicked(id, [this, handler] { (static_cast<T*>(this)->*handler)(); });
     }
     void bindClicked(int id, std::function<void()> handler);
 
-    // Builds the window from the template: a top-level window when
-    // `parentWidget` is null, else a child of it.
-    void createWindow(QWidget* parentWidget);
+    // Builds the window from the template: a child of `parentWidget`, or a
+    // top-level window owned by it (which may be null).
+    void createWindow(QWidget* parentWidget, bool asChild);
     void destroyWindow();
+
+public:
+    // For the modal run: called by EndDialog while the run lasts.
+    void setEndModal(std::function<void(int)> endModal) { m_endModal = std::move(endModal); }
+    // The numbers of the radio buttons in the group of `memberId`, in order.
+    std::vector<int> radioGroup(int memberId) const;
 
 private:
     friend class CPropertySheet;
-    friend class ModalRun;
 
     void createControls();
     void deliverPaint();
@@ -134,6 +141,8 @@ private:
     bool m_paintPending = false;
     bool m_painting = false;
     std::function<void(int)> m_endModal;
+    int m_result = IDCANCEL;
+    bool m_ended = false;
 };
 
 class CPropertyPage : public CDialog {
@@ -171,14 +180,14 @@ public:
     bool SetActivePage(int index);
 
 private:
-    class Window;
     void activate(int index);
-    void onTabChosen(int index);
     void onExposed();
 
     QString m_caption;
     CWnd* m_parent;
     std::vector<CPropertyPage*> m_pages;
+    std::vector<QWidget*> m_pageSlots; // where each page's window goes, in tab order
     int m_active = 0;
-    Window* m_window = nullptr;
+    QTabBar* m_tabs = nullptr;
+    QStackedWidget* m_stack = nullptr;
 };

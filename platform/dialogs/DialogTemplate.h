@@ -15,7 +15,7 @@ enum class ControlKind { Label, GroupBox, Edit, ComboBox, PushButton, RadioButto
 // Control styles; combine with |.
 enum Style : unsigned {
     kTabStop = 1u << 0,
-    kGroupStart = 1u << 1,   // first control of a group (radio buttons)
+    kGroupStart = 1u << 1, // first control of a group (radio buttons)
     kBorder = 1u << 2,
     kVScroll = 1u << 3,
     kMultiLine = 1u << 4,    // edit box

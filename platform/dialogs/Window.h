@@ -47,8 +47,7 @@ public:
 
     // A modal message box owned by this window's top-level window. An empty
     // caption shows the application's name. Returns IDOK or IDCANCEL.
-    int MessageBox(const QString& text, const QString& caption = QString(),
-                   unsigned type = MB_OK);
+    int MessageBox(const QString& text, const QString& caption = QString(), unsigned type = MB_OK);
 
 protected:
     void attach(QWidget* widget) { m_widget = widget; }

@@ -49,7 +49,10 @@ std::ostream& operator<<(std::ostream& out, const ReaderCall& call)
 }
 
 namespace {
-ScriptedReader& lib() { return ScriptedReader::instance(); }
+ScriptedReader& lib()
+{
+    return ScriptedReader::instance();
+}
 
 std::vector<int> withUid(std::vector<int> head, const int* uid, std::vector<int> tail = {})
 {
@@ -71,11 +74,23 @@ int OpenCom(int port)
     return lib().openComResult();
 }
 
-void CloseCom() { lib().record({"CloseCom", {}}); }
+void CloseCom()
+{
+    lib().record({"CloseCom", {}});
+}
 
-void GetReaderInformation(int address, char* ans) { tagCall("GetReaderInformation", {address}, ans); }
-void OpenRF(int address, char* ans) { tagCall("OpenRF", {address}, ans); }
-void CloseRF(int address, char* ans) { tagCall("CloseRF", {address}, ans); }
+void GetReaderInformation(int address, char* ans)
+{
+    tagCall("GetReaderInformation", {address}, ans);
+}
+void OpenRF(int address, char* ans)
+{
+    tagCall("OpenRF", {address}, ans);
+}
+void CloseRF(int address, char* ans)
+{
+    tagCall("CloseRF", {address}, ans);
+}
 void WriteCom_adr(int oldAddress, int newAddress, char* ans)
 {
     tagCall("WriteCom_adr", {oldAddress, newAddress}, ans);
@@ -96,8 +111,7 @@ void ReadSingleBlock(int address, int flags, const int* uid, int block, char* an
 {
     tagCall("ReadSingleBlock", withUid({address, flags}, uid, {block}), ans);
 }
-void WriteSingleBlock(int address, int flags, const int* uid, int block, const int* data,
-                      char* ans)
+void WriteSingleBlock(int address, int flags, const int* uid, int block, const int* data, char* ans)
 {
     // The library sends as many data elements as the flags' block size names.
     const int size = (flags & 4) ? 8 : 4;

@@ -1,0 +1,281 @@
+#include "platform/dialogs/Internal.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QExposeEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWindow>
+
+#include <cmath>
+
+namespace dlg::detail {
+
+DialogUnits::DialogUnits(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    m_baseX = static_cast<int>(std::lround(metrics.horizontalAdvance(alphabet) / 52.0));
+    m_baseY = metrics.height();
+}
+
+QRect DialogUnits::toPixels(int x, int y, int cx, int cy) const
+{
+    return {x * m_baseX / 4, y * m_baseY / 8, cx * m_baseX / 4, cy * m_baseY / 8};
+}
+
+QSize DialogUnits::toPixels(int cx, int cy) const
+{
+    return {cx * m_baseX / 4, cy * m_baseY / 8};
+}
+
+QFont dialogFont(const DialogTemplate& dialogTemplate)
+{
+    QFont font = QApplication::font();
+    const QString face = QString::fromUtf8(dialogTemplate.fontFace);
+    if (QFontDatabase::families().contains(face))
+        font.setFamily(face);
+    font.setPointSize(dialogTemplate.fontPoints);
+    return font;
+}
+
+namespace {
+
+// Watches a native window for exposures by the window system.
+class ExposeFilter : public QObject {
+public:
+    ExposeFilter(QObject* parent, std::function<void()> onExposed)
+        : QObject(parent), m_onExposed(std::move(onExposed))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+            m_onExposed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onExposed;
+};
+
+// Lets the user type digits only, as a digits-only edit box does.
+class DigitsOnlyFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (text.isEmpty() || (key->modifiers() & Qt::ControlModifier))
+            return false;
+        for (const QChar c : text)
+            if (c.isPrint() && !c.isDigit())
+                return true;
+        return false;
+    }
+};
+
+// An edit field typed into selects no item; Enter adds none.
+void makeTypingDeselect(QComboBox* combo)
+{
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
+    QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [combo](const QString&) {
+        if (combo->currentIndex() < 0)
+            return;
+        QLineEdit* edit = combo->lineEdit();
+        const QString text = edit->text();
+        const int cursor = edit->cursorPosition();
+        const QSignalBlocker blocker(combo);
+        combo->setCurrentIndex(-1);
+        edit->setText(text);
+        edit->setCursorPosition(cursor);
+    });
+}
+
+QWidget* createEdit(QWidget* parent, const ControlTemplate& control)
+{
+    QWidget* edit;
+    if (control.style & kMultiLine) {
+        auto* text = new QPlainTextEdit(parent);
+        text->setVerticalScrollBarPolicy((control.style & kVScroll) ? Qt::ScrollBarAlwaysOn
+                                                                    : Qt::ScrollBarAlwaysOff);
+        text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        text->setTabChangesFocus(true);
+        if (!(control.style & kBorder))
+            text->setFrameShape(QFrame::NoFrame);
+        edit = text;
+    } else {
+        auto* line = new QLineEdit(parent);
+        line->setFrame(control.style & kBorder);
+        edit = line;
+    }
+    if (control.style & kDigitsOnly)
+        edit->installEventFilter(new DigitsOnlyFilter(edit));
+    return edit;
+}
+
+QWidget* createCombo(QWidget* parent, const ControlTemplate& control)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(control.style & kDropDownEdit);
+    combo->setProperty("sorted", bool(control.style & kSorted));
+    if (combo->isEditable())
+        makeTypingDeselect(combo);
+    combo->setMaxVisibleItems(12);
+    return combo;
+}
+
+QWidget* createBareControl(QWidget* parent, const ControlTemplate& control)
+{
+    const QString caption = QString::fromUtf8(control.caption);
+    switch (control.kind) {
+    case ControlKind::Label:
+        return new QLabel(caption, parent);
+    case ControlKind::GroupBox:
+        return new QGroupBox(caption, parent);
+    case ControlKind::Edit:
+        return createEdit(parent, control);
+    case ControlKind::ComboBox:
+        return createCombo(parent, control);
+    case ControlKind::PushButton:
+        return new QPushButton(caption, parent);
+    case ControlKind::RadioButton: {
+        auto* radio = new QRadioButton(caption, parent);
+        radio->setAutoExclusive(false); // the dialog keeps its groups exclusive
+        return radio;
+    }
+    }
+    return nullptr;
+}
+
+// The caption of the label just left of `control` on the same row, if any.
+QString labelToTheLeft(const ControlTemplate& control, const DialogTemplate& dialogTemplate)
+{
+    const ControlTemplate* best = nullptr;
+    for (const ControlTemplate& label : dialogTemplate.controls) {
+        if (label.kind != ControlKind::Label)
+            continue;
+        const int gap = control.x - (label.x + label.cx);
+        const bool sameRow = label.y < control.y + control.cy && control.y < label.y + label.cy;
+        if (sameRow && gap >= -2 && gap <= 8 && (!best || label.x > best->x))
+            best = &label;
+    }
+    return best ? QString::fromUtf8(best->caption) : QString();
+}
+
+} // namespace
+
+TopLevelWindow::TopLevelWindow(QWidget* owner) : QWidget(owner, Qt::Dialog) {}
+
+void TopLevelWindow::watchExposures()
+{
+    winId(); // the native window must exist to be watched
+    windowHandle()->installEventFilter(new ExposeFilter(this, [this] {
+        if (onExposed)
+            onExposed();
+    }));
+}
+
+void TopLevelWindow::closeEvent(QCloseEvent* event)
+{
+    // The owner decides what the close box does; the window itself stays.
+    event->ignore();
+    if (onCloseBox)
+        onCloseBox();
+}
+
+void TopLevelWindow::keyPressEvent(QKeyEvent* event)
+{
+    const bool accept = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool cancel = event->key() == Qt::Key_Escape;
+    if (onDialogKey && (accept || cancel)) {
+        onDialogKey(accept);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QWidget* createControl(QWidget* parent, const ControlTemplate& control,
+                       const DialogTemplate& dialogTemplate, const DialogUnits& units)
+{
+    QWidget* widget = createBareControl(parent, control);
+    QRect geometry = units.toPixels(control.x, control.y, control.cx, control.cy);
+    if (control.kind == ControlKind::ComboBox) // the template's height includes the list
+        geometry.setHeight(std::min(geometry.height(), widget->sizeHint().height()));
+    widget->setGeometry(geometry);
+
+    if (control.id != kNoId) {
+        const QString number = QString::number(control.id);
+        widget->setObjectName(number);
+        widget->setAccessibleDescription(number);
+    }
+    const bool captioned =
+        control.kind != ControlKind::Edit && control.kind != ControlKind::ComboBox;
+    widget->setAccessibleName(captioned ? QString::fromUtf8(control.caption)
+                                        : labelToTheLeft(control, dialogTemplate));
+
+    const bool tabStop = control.style & kTabStop;
+    if (control.kind != ControlKind::Label && control.kind != ControlKind::GroupBox)
+        widget->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+    if (control.style & kDisabled)
+        widget->setEnabled(false);
+    if (control.kind == ControlKind::GroupBox)
+        widget->lower(); // a frame behind the controls it surrounds
+    return widget;
+}
+
+QString widgetText(const QWidget* widget)
+{
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
+        return edit->text();
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(widget))
+        return text->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->currentText();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return label->text();
+    if (const auto* group = qobject_cast<const QGroupBox*>(widget))
+        return group->title();
+    return widget->windowTitle();
+}
+
+void setWidgetText(QWidget* widget, const QString& text)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    const QString shown = nul < 0 ? text : text.left(nul);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        edit->setText(shown);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+        plain->setPlainText(QString(shown).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    else if (auto* combo = qobject_cast<QComboBox*>(widget))
+        combo->setEditText(shown);
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        button->setText(shown);
+    else if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setText(shown);
+    else if (auto* group = qobject_cast<QGroupBox*>(widget))
+        group->setTitle(shown);
+    else
+        widget->setWindowTitle(shown);
+}
+
+} // namespace dlg::detail

@@ -1,0 +1,70 @@
+#include "platform/dialogs/ModalUi.h"
+
+#include "platform/dialogs/Dialog.h"
+#include "platform/dialogs/Internal.h"
+
+#include <QEventLoop>
+#include <QMessageBox>
+
+namespace dlg {
+namespace {
+
+// Real message boxes and modal runs. A run with an owner blocks input to
+// that owner only; a run without one blocks nothing else.
+class RealModalUi : public ModalUi {
+public:
+    int messageBox(const MessageBoxRequest& request, QWidget* owner) override
+    {
+        QMessageBox box(owner);
+        box.setWindowTitle(request.caption);
+        box.setText(request.text);
+        if ((request.type & MB_ICONEXCLAMATION) == MB_ICONEXCLAMATION)
+            box.setIcon(QMessageBox::Warning);
+        const bool okCancel = (request.type & 0x0F) == MB_OKCANCEL;
+        box.setStandardButtons(okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(okCancel ? QMessageBox::Cancel : QMessageBox::Ok);
+        box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+        const detail::ModalRunRegistration running([&box] { box.done(QMessageBox::Cancel); });
+        return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
+    }
+
+    int runModal(CDialog& dialog, QWidget* owner) override
+    {
+        QWidget* window = dialog.widget();
+        window->setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
+        if (owner) {
+            const QRect area = owner->frameGeometry();
+            window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+        }
+        QEventLoop loop;
+        int result = IDCANCEL;
+        dialog.setEndModal([&](int dialogResult) {
+            result = dialogResult;
+            loop.quit();
+        });
+        const detail::ModalRunRegistration running([&loop] { loop.quit(); });
+        window->show();
+        loop.exec(QEventLoop::DialogExec);
+        dialog.setEndModal(nullptr);
+        window->hide();
+        return result;
+    }
+};
+
+ModalUi* g_installed = nullptr;
+
+} // namespace
+
+ModalUi& modalUi()
+{
+    static RealModalUi real;
+    return g_installed ? *g_installed : real;
+}
+
+void setModalUi(ModalUi* ui)
+{
+    g_installed = ui;
+}
+
+} // namespace dlg

@@ -1,0 +1,160 @@
+#include "platform/dialogs/App.h"
+#include "platform/dialogs/Dialog.h"
+#include "platform/dialogs/Internal.h"
+
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+CPropertyPage::CPropertyPage(const dlg::DialogTemplate& dialogTemplate)
+    : CDialog(dialogTemplate, nullptr)
+{
+}
+
+QString CPropertyPage::title() const
+{
+    return QString::fromUtf8(dialogTemplate().caption);
+}
+
+bool CPropertyPage::OnKillActive()
+{
+    return UpdateData(true);
+}
+
+CPropertySheet::CPropertySheet(const QString& caption, CWnd* parent)
+    : m_caption(caption), m_parent(parent)
+{
+}
+
+CPropertySheet::~CPropertySheet()
+{
+    if (QWidget* window = widget())
+        delete window;
+}
+
+void CPropertySheet::AddPage(CPropertyPage* page)
+{
+    m_pages.push_back(page);
+}
+
+CPropertyPage* CPropertySheet::GetPage(int index) const
+{
+    return index >= 0 && index < GetPageCount() ? m_pages[static_cast<std::size_t>(index)]
+                                                : nullptr;
+}
+
+bool CPropertySheet::Create(CWnd* parent)
+{
+    if (parent)
+        m_parent = parent;
+    auto* window = new dlg::detail::TopLevelWindow(m_parent ? m_parent->topLevelWidget() : nullptr);
+    window->setWindowTitle(m_caption.isEmpty() ? applicationTitle() : m_caption);
+    window->onExposed = [this] { onExposed(); };
+    window->onCloseBox = [this] { DestroyWindow(); };
+
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_tabs = new QTabBar(window);
+    m_tabs->setDrawBase(true);
+    m_tabs->setExpanding(false);
+    m_stack = new QStackedWidget(window);
+    m_stack->setFrameShape(QFrame::StyledPanel);
+    layout->addWidget(m_tabs);
+    layout->addWidget(m_stack);
+
+    QSize largest;
+    m_pageSlots.clear();
+    for (CPropertyPage* page : m_pages) {
+        m_tabs->addTab(page->title());
+        auto* slot = new QWidget(m_stack);
+        slot->setAccessibleName(page->title());
+        m_stack->addWidget(slot);
+        m_pageSlots.push_back(slot);
+        const QFont font = dlg::detail::dialogFont(page->dialogTemplate());
+        largest = largest.expandedTo(dlg::detail::DialogUnits(font).toPixels(
+            page->dialogTemplate().cx, page->dialogTemplate().cy));
+    }
+    for (QWidget* slot : m_pageSlots)
+        slot->setFixedSize(largest);
+
+    attach(window);
+    QObject::connect(m_tabs, &QTabBar::currentChanged, window,
+                     [this](int index) { SetActivePage(index); });
+    m_active = 0;
+    activate(0);
+
+    window->adjustSize();
+    // A modeless sheet opens centred over the window it belongs to: its
+    // owner, else the application's main window.
+    const CWnd* under = m_parent ? m_parent : (AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr);
+    if (under && under->topLevelWidget()) {
+        const QRect area = under->topLevelWidget()->frameGeometry();
+        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    } else {
+        CenterWindow();
+    }
+    window->watchExposures();
+    return true;
+}
+
+void CPropertySheet::DestroyWindow()
+{
+    QWidget* window = widget();
+    if (!window)
+        return;
+    for (CPropertyPage* page : m_pages)
+        page->destroyWindow();
+    window->hide();
+    window->deleteLater(); // this may run inside the window's own close event
+    attach(nullptr);
+    m_tabs = nullptr;
+    m_stack = nullptr;
+    // The window the sheet covered is uncovered.
+    const CWnd* under = m_parent ? m_parent : (AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr);
+    if (under)
+        dlg::detail::exposeAfterModal(under->topLevelWidget());
+}
+
+bool CPropertySheet::SetActivePage(int index)
+{
+    CPropertyPage* leaving = GetActivePage();
+    if (!widget() || !GetPage(index))
+        return false;
+    if (index == m_active)
+        return true;
+    bool left = true;
+    leaving->runHandler([&] { left = leaving->OnKillActive(); });
+    if (!left) {
+        const QSignalBlocker blocker(m_tabs);
+        m_tabs->setCurrentIndex(m_active);
+        return false;
+    }
+    activate(index);
+    return true;
+}
+
+void CPropertySheet::activate(int index)
+{
+    CPropertyPage* page = GetPage(index);
+    if (!page->widget()) {
+        page->createWindow(m_pageSlots[static_cast<std::size_t>(index)], true);
+        page->runHandler([page] { page->OnInitDialog(); });
+    }
+    m_active = index;
+    {
+        const QSignalBlocker blocker(m_tabs);
+        m_tabs->setCurrentIndex(index);
+    }
+    m_stack->setCurrentIndex(index);
+    page->widget()->show();
+    if (widget()->isVisible())
+        page->requestPaint(); // a page shown by choosing its tab is painted
+}
+
+void CPropertySheet::onExposed()
+{
+    if (CPropertyPage* page = GetActivePage(); page && page->widget())
+        page->requestPaint();
+}

@@ -1,0 +1,196 @@
+#include "platform/dialogs/Window.h"
+
+#include "platform/dialogs/App.h"
+#include "platform/dialogs/Dialog.h"
+#include "platform/dialogs/Internal.h"
+#include "platform/dialogs/ModalUi.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QScreen>
+
+#include <vector>
+
+void CWnd::EnableWindow(bool enable)
+{
+    if (m_widget)
+        m_widget->setEnabled(enable);
+}
+
+bool CWnd::IsWindowEnabled() const
+{
+    return m_widget && m_widget->isEnabled();
+}
+
+void CWnd::SetWindowText(const QString& text)
+{
+    if (m_widget)
+        dlg::detail::setWidgetText(m_widget, text);
+}
+
+QString CWnd::GetWindowText() const
+{
+    return m_widget ? dlg::detail::widgetText(m_widget) : QString();
+}
+
+void CWnd::ShowWindow(int command)
+{
+    if (m_widget)
+        m_widget->setVisible(command != SW_HIDE);
+}
+
+void CWnd::CenterWindow()
+{
+    if (!m_widget)
+        return;
+    const QWidget* owner = m_widget->parentWidget();
+    const QRect area =
+        owner ? owner->window()->frameGeometry()
+              : (m_widget->screen() ? m_widget->screen()->availableGeometry() : QRect());
+    if (area.isValid())
+        m_widget->move(area.center() - QPoint(m_widget->width() / 2, m_widget->height() / 2));
+}
+
+void CWnd::SetIcon(const QIcon& icon, bool /*bigIcon*/)
+{
+    // Qt keeps one icon per window and picks the size the window system asks for.
+    if (m_widget)
+        m_widget->setWindowIcon(icon);
+}
+
+int CWnd::MessageBox(const QString& text, const QString& caption, unsigned type)
+{
+    return dlg::detail::showMessageBox(text, caption, type, topLevelWidget());
+}
+
+namespace {
+QComboBox* comboOf(QWidget* widget)
+{
+    return qobject_cast<QComboBox*>(widget);
+}
+} // namespace
+
+void CComboBox::ResetContent()
+{
+    if (QComboBox* combo = comboOf(widget()))
+        combo->clear();
+}
+
+int CComboBox::AddString(const QString& text)
+{
+    QComboBox* combo = comboOf(widget());
+    if (!combo)
+        return -1;
+    int index = combo->count();
+    if (combo->property("sorted").toBool()) {
+        index = 0;
+        while (index < combo->count() &&
+               QString::compare(combo->itemText(index), text, Qt::CaseInsensitive) <= 0)
+            ++index;
+    }
+    // Adding an item changes neither the selection nor the edit field.
+    const int selected = combo->currentIndex();
+    const QString editText = combo->currentText();
+    {
+        const QSignalBlocker blocker(combo);
+        combo->insertItem(index, text);
+        combo->setCurrentIndex(selected < 0 ? -1 : (selected >= index ? selected + 1 : selected));
+        if (selected < 0 && combo->isEditable())
+            combo->setEditText(editText);
+    }
+    return index;
+}
+
+int CComboBox::GetCount() const
+{
+    const QComboBox* combo = comboOf(widget());
+    return combo ? combo->count() : 0;
+}
+
+QString CComboBox::GetLBText(int index) const
+{
+    const QComboBox* combo = comboOf(widget());
+    return combo ? combo->itemText(index) : QString();
+}
+
+int CComboBox::GetCurSel() const
+{
+    const QComboBox* combo = comboOf(widget());
+    return combo ? combo->currentIndex() : -1;
+}
+
+void CComboBox::SetCurSel(int index)
+{
+    if (QComboBox* combo = comboOf(widget()))
+        combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+int AfxMessageBox(const QString& text, unsigned type)
+{
+    CDialog* running = dlg::detail::runningHandlerWindow();
+    QWidget* owner = running ? running->topLevelWidget() : QApplication::activeWindow();
+    return dlg::detail::showMessageBox(text, QString(), type, owner);
+}
+
+namespace dlg::detail {
+
+namespace {
+std::vector<CDialog*>& handlerStack()
+{
+    static std::vector<CDialog*> stack;
+    return stack;
+}
+
+std::vector<std::function<void()>*>& modalRuns()
+{
+    static std::vector<std::function<void()>*> runs;
+    return runs;
+}
+} // namespace
+
+CDialog* runningHandlerWindow()
+{
+    return handlerStack().empty() ? nullptr : handlerStack().back();
+}
+void pushRunningHandler(CDialog* window)
+{
+    handlerStack().push_back(window);
+}
+void popRunningHandler()
+{
+    handlerStack().pop_back();
+}
+
+int showMessageBox(const QString& text, const QString& caption, unsigned type, QWidget* owner)
+{
+    const MessageBoxRequest request{text, caption.isEmpty() ? applicationTitle() : caption, type};
+    const int answer = modalUi().messageBox(request, owner);
+    exposeAfterModal(owner);
+    return answer;
+}
+
+void exposeAfterModal(QWidget* owner)
+{
+    if (auto* window = dynamic_cast<TopLevelWindow*>(owner); window && window->onExposed)
+        window->onExposed();
+}
+
+ModalRunRegistration::ModalRunRegistration(std::function<void()> end) : m_end(std::move(end))
+{
+    modalRuns().push_back(&m_end);
+}
+
+ModalRunRegistration::~ModalRunRegistration()
+{
+    std::erase(modalRuns(), &m_end);
+}
+
+void endAllModalRuns()
+{
+    // Innermost first; ending a run does not unregister it until it returns.
+    const std::vector<std::function<void()>*> running = modalRuns();
+    for (auto it = running.rbegin(); it != running.rend(); ++it)
+        (**it)();
+}
+
+} // namespace dlg::detail

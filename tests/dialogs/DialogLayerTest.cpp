@@ -1,0 +1,196 @@
+// The dialog layer's data exchange, message-box seam, combo boxes, radio
+// groups and paint requests, on a small test page.
+#include "platform/dialogs/Dialog.h"
+#include "tests/support/PageHarness.h"
+#include "tests/support/ScriptedModalUi.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using enum dlg::ControlKind;
+
+const dlg::DialogTemplate kTestPage = {
+    900,
+    "Test",
+    150,
+    120,
+    "System",
+    8,
+    {
+        {100, Edit, "", 10, 10, 60, 12, dlg::kBorder | dlg::kTabStop},
+        {101, Edit, "", 10, 25, 60, 12, dlg::kBorder | dlg::kTabStop},
+        {102, Edit, "", 10, 40, 100, 12, dlg::kBorder | dlg::kTabStop},
+        {103, ComboBox, "", 10, 55, 60, 60, dlg::kDropDownEdit | dlg::kTabStop},
+        {104, RadioButton, "One", 10, 70, 30, 10, dlg::kGroupStart | dlg::kTabStop},
+        {105, RadioButton, "Two", 45, 70, 30, 10, dlg::kTabStop},
+        {106, RadioButton, "Three", 80, 70, 30, 10, dlg::kTabStop},
+        {107, PushButton, "Go", 10, 90, 40, 12, dlg::kTabStop},
+    },
+};
+
+class TestPage : public CPropertyPage {
+public:
+    TestPage() : CPropertyPage(kTestPage) { BindClicked(107, &TestPage::OnGo); }
+
+    QString m_name;
+    int m_count = 0;
+    QString m_data;
+    QString m_choice;
+    int m_mode = -1;
+    int m_paints = 0;
+    std::vector<int> m_paintsSeenByHandler;
+
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        DDX_Text(pDX, 100, m_name);
+        DDX_Text(pDX, 101, m_count);
+        DDV_MinMaxInt(pDX, m_count, 3, 255);
+        DDX_Text(pDX, 102, m_data);
+        DDV_MaxChars(pDX, m_data, 16);
+        DDX_CBString(pDX, 103, m_choice);
+        DDX_Radio(pDX, 104, m_mode);
+    }
+
+    void OnPaint() override { ++m_paints; }
+
+    void OnGo()
+    {
+        MessageBox("first");
+        m_paintsSeenByHandler.push_back(m_paints);
+        MessageBox("second");
+        m_paintsSeenByHandler.push_back(m_paints);
+    }
+};
+
+class DialogLayerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_page.m_count = 30;
+        m_harness = std::make_unique<PageHarness>(m_page);
+        CComboBox* combo = m_page.GetComboBox(103);
+        for (const char* item : {"Alpha", "Beta", "Bravo"})
+            combo->AddString(item);
+    }
+
+    ScriptedModalUi m_ui;
+    TestPage m_page;
+    std::unique_ptr<PageHarness> m_harness;
+};
+
+TEST_F(DialogLayerTest, FailedCheckStopsTheExchangeAfterStoringTheValue)
+{
+    m_page.m_data = "before";
+    setTextOf(m_page, 100, "name");
+    setTextOf(m_page, 101, "2");
+    setTextOf(m_page, 102, "after");
+
+    EXPECT_FALSE(m_page.UpdateData(true));
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{"Enter an integer between 3 and 255."});
+    EXPECT_EQ(m_ui.messages()[0].type, MB_OK | MB_ICONEXCLAMATION);
+    EXPECT_EQ(m_page.m_name, "name");   // earlier field transferred
+    EXPECT_EQ(m_page.m_count, 2);       // stored, then checked
+    EXPECT_EQ(m_page.m_data, "before"); // the exchange stopped before it
+    EXPECT_TRUE(control(m_page, 101)->hasFocus() || !m_page.widget()->isActiveWindow());
+}
+
+TEST_F(DialogLayerTest, TextThatIsNoIntegerKeepsTheFieldAndSaysSo)
+{
+    setTextOf(m_page, 101, "12a");
+    EXPECT_FALSE(m_page.UpdateData(true));
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{"Enter an integer."});
+    EXPECT_EQ(m_page.m_count, 30);
+
+    m_ui.clear();
+    setTextOf(m_page, 101, " 200 ");
+    EXPECT_TRUE(m_page.UpdateData(true));
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(m_page.m_count, 200);
+}
+
+TEST_F(DialogLayerTest, ComboTextSelectsTheFirstItemThatBeginsWithIt)
+{
+    struct Case {
+        QString field;
+        int selected;
+        QString shown;
+    };
+    for (const Case& c : {Case{"b", 1, "Beta"}, Case{"BR", 2, "Bravo"}, Case{"Alpha", 0, "Alpha"},
+                          Case{"Gamma", -1, "Gamma"}}) {
+        m_page.m_choice = c.field;
+        m_page.UpdateData(false);
+        EXPECT_EQ(selectionOf(m_page, 103), c.selected) << c.field.toStdString();
+        EXPECT_EQ(textOf(m_page, 103), c.shown) << c.field.toStdString();
+    }
+}
+
+TEST_F(DialogLayerTest, TypingIntoAComboEditFieldSelectsNothingAndAddsNothing)
+{
+    choose(m_page, 103, 1);
+    ASSERT_EQ(m_page.GetComboBox(103)->GetCurSel(), 1);
+
+    typeInto(m_page, 103, "x");
+    QTest::keyClick(static_cast<QComboBox*>(control(m_page, 103))->lineEdit(), Qt::Key_Return);
+
+    EXPECT_EQ(m_page.GetComboBox(103)->GetCurSel(), -1);
+    EXPECT_EQ(textOf(m_page, 103), "Betax");
+    EXPECT_EQ(itemsOf(m_page, 103), (QStringList{"Alpha", "Beta", "Bravo"}));
+}
+
+TEST_F(DialogLayerTest, RadioGroupGivesMinusOneWhenNoneIsCheckedAndStaysExclusive)
+{
+    m_page.m_mode = 5;
+    EXPECT_TRUE(m_page.UpdateData(true));
+    EXPECT_EQ(m_page.m_mode, -1);
+
+    m_page.m_mode = 2;
+    m_page.UpdateData(false);
+    EXPECT_TRUE(isChecked(m_page, 106));
+
+    click(m_page, 104);
+    EXPECT_TRUE(isChecked(m_page, 104));
+    EXPECT_FALSE(isChecked(m_page, 106));
+    m_page.UpdateData(true);
+    EXPECT_EQ(m_page.m_mode, 0);
+}
+
+TEST_F(DialogLayerTest, LimitedEditBoxRefusesTheSeventeenthCharacter)
+{
+    setTextOf(m_page, 102, "");
+    typeInto(m_page, 102, "0123456789ABCDEFG");
+    EXPECT_EQ(textOf(m_page, 102), "0123456789ABCDEF");
+}
+
+TEST_F(DialogLayerTest, PaintWaitsUntilTheRunningHandlerReturns)
+{
+    const int before = m_page.m_paints;
+    click(m_page, 107);
+
+    // Each closed message box exposed the page, but no paint ran inside the handler.
+    EXPECT_EQ(m_page.m_paintsSeenByHandler, (std::vector<int>{before, before}));
+    EXPECT_EQ(m_page.m_paints, before + 1);
+}
+
+TEST_F(DialogLayerTest, LeavingAPageWithAFailedCheckKeepsItSelected)
+{
+    TestPage other;
+    ScriptedModalUi ui;
+    PageHarness harness({&m_page, &other});
+    setTextOf(m_page, 101, "1");
+
+    EXPECT_FALSE(harness.sheet().SetActivePage(1));
+    EXPECT_EQ(harness.sheet().GetActiveIndex(), 0);
+    EXPECT_EQ(ui.messageTexts(), QStringList{"Enter an integer between 3 and 255."});
+
+    setTextOf(m_page, 101, "3");
+    EXPECT_TRUE(harness.sheet().SetActivePage(1));
+    EXPECT_EQ(harness.sheet().GetActiveIndex(), 1);
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+#include "tests/support/ScriptedModalUi.h"
+
+#include "platform/dialogs/Dialog.h"
+
+ScriptedModalUi::ScriptedModalUi()
+{
+    dlg::setModalUi(this);
+}
+
+ScriptedModalUi::~ScriptedModalUi()
+{
+    dlg::setModalUi(nullptr);
+}
+
+QStringList ScriptedModalUi::messageTexts() const
+{
+    QStringList texts;
+    for (const ShownMessage& message : m_messages)
+        texts << message.text;
+    return texts;
+}
+
+void ScriptedModalUi::clear()
+{
+    m_messages.clear();
+    m_dialogs.clear();
+    m_answers.clear();
+}
+
+int ScriptedModalUi::messageBox(const dlg::MessageBoxRequest& request, QWidget*)
+{
+    m_messages.push_back({request.text, request.caption, request.type});
+    if (whileShown)
+        whileShown(m_messages.back());
+    if (m_answers.empty())
+        return IDOK;
+    const int answer = m_answers.front();
+    m_answers.pop_front();
+    return answer;
+}
+
+int ScriptedModalUi::runModal(CDialog& dialog, QWidget*)
+{
+    ShownDialog shown{dialog.GetWindowText(), {}};
+    for (const dlg::ControlTemplate& control : dialog.dialogTemplate().controls)
+        if (const CWnd* item = dialog.GetDlgItem(control.id))
+            shown.controlTexts[control.id] = item->GetWindowText();
+    m_dialogs.push_back(std::move(shown));
+    return dialogResult;
+}

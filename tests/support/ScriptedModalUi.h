@@ -1,0 +1,52 @@
+// A scripted stand-in for message boxes and modal dialogs: it records what
+// was shown and answers at once, so that no test blocks on a modal window.
+// Constructing one installs it; destroying it puts the real ones back.
+#pragma once
+
+#include "platform/dialogs/ModalUi.h"
+#include "platform/dialogs/Window.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <vector>
+
+struct ShownMessage {
+    QString text;
+    QString caption;
+    unsigned type;
+};
+
+struct ShownDialog {
+    QString caption;
+    std::map<int, QString> controlTexts; // by control number, as the dialog showed them
+};
+
+class ScriptedModalUi : public dlg::ModalUi {
+public:
+    ScriptedModalUi();
+    ~ScriptedModalUi() override;
+
+    // Answers for the next message boxes, in order; IDOK when none is queued.
+    void queueAnswer(int answer) { m_answers.push_back(answer); }
+    // Runs while each message box is "open", to look at the window under it.
+    std::function<void(const ShownMessage&)> whileShown;
+    // The result every modal dialog ends with.
+    int dialogResult = IDOK;
+
+    const std::vector<ShownMessage>& messages() const { return m_messages; }
+    QStringList messageTexts() const;
+    const std::vector<ShownDialog>& dialogs() const { return m_dialogs; }
+    void clear();
+
+    int messageBox(const dlg::MessageBoxRequest& request, QWidget* owner) override;
+    int runModal(CDialog& dialog, QWidget* owner) override;
+
+private:
+    std::vector<ShownMessage> m_messages;
+    std::vector<ShownDialog> m_dialogs;
+    std::deque<int> m_answers;
+};
