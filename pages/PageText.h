@@ -1,0 +1,39 @@
+// Text helpers of the pages: the boundary between the window's wide text and
+// the reader library's 8-bit text, and safe reads of an answer text.
+#pragma once
+
+#include <QString>
+
+#include <cstring>
+#include <string>
+
+// Wide text to 8-bit text. A character with no single-byte form (anything
+// outside ASCII) becomes '?', which no hexadecimal decoding takes for a digit.
+inline std::string toNarrow(const QString& text)
+{
+    std::string narrow;
+    narrow.reserve(static_cast<std::size_t>(text.size()));
+    for (const QChar c : text)
+        narrow.push_back(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '?');
+    return narrow;
+}
+
+// 8-bit text to wide text, each character widened unchanged.
+inline QString toWide(const char* text, std::size_t length)
+{
+    return QString::fromLatin1(text, static_cast<qsizetype>(length));
+}
+inline QString toWide(const char* text) { return QString::fromLatin1(text); }
+
+// The length of an answer text in a buffer of `size` characters; a buffer
+// without a terminating NUL counts only as far as it reaches.
+inline int answerLength(const char* answer, int size)
+{
+    return static_cast<int>(strnlen(answer, static_cast<std::size_t>(size)));
+}
+
+// Character `index` of an answer text, or NUL when the text ends before it.
+inline char answerChar(const char* answer, int size, int index)
+{
+    return index < answerLength(answer, size) ? answer[index] : '\0';
+}
