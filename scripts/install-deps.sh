@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick
-  dbus dbus-x11 at-spi2-core libatspi2.0-dev python3-pyatspi python3-gi
+  dbus dbus-x11 at-spi2-core libatspi2.0-dev python3-pyatspi python3-gi python3-xlib
   qt6-qpa-plugins libqt6dbus6 fonts-dejavu-core
 )
 
