@@ -1,0 +1,58 @@
+// The codes and limits of the reader's serial protocol (docs/protocol.md).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace protocol {
+
+inline constexpr std::uint8_t kBroadcastAddress = 0xFF;
+
+// The smallest and largest value of a frame's length byte: the bytes that
+// follow it, address to CRC.
+inline constexpr std::size_t kMinLength = 4;
+inline constexpr std::size_t kMaxLength = 255;
+// The most data bytes one frame can carry.
+inline constexpr std::size_t kMaxData = kMaxLength - 4;
+
+namespace command {
+inline constexpr std::uint8_t kInventory = 0x01;
+inline constexpr std::uint8_t kReadSingleBlock = 0x20;
+inline constexpr std::uint8_t kWriteSingleBlock = 0x21;
+inline constexpr std::uint8_t kReadMultipleBlocks = 0x23;
+inline constexpr std::uint8_t kWriteAfi = 0x27;
+inline constexpr std::uint8_t kLockAfi = 0x28;
+inline constexpr std::uint8_t kWriteDsfid = 0x29;
+inline constexpr std::uint8_t kLockDsfid = 0x2A;
+inline constexpr std::uint8_t kGetSystemInformation = 0x2B;
+inline constexpr std::uint8_t kGetReaderInformation = 0x70;
+inline constexpr std::uint8_t kOpenRf = 0x71;
+inline constexpr std::uint8_t kCloseRf = 0x72;
+inline constexpr std::uint8_t kWriteAddress = 0x73;
+inline constexpr std::uint8_t kWriteScanTime = 0x74;
+} // namespace command
+
+namespace status {
+inline constexpr std::uint8_t kSuccess = 0x00;
+inline constexpr std::uint8_t kNoTag = 0x0E;
+inline constexpr std::uint8_t kTagError = 0x1E;
+inline constexpr std::uint8_t kLocked = 0x0F;
+// Written by the host library itself, never sent by a reader.
+inline constexpr std::uint8_t kNoAnswer = 0x2E;
+inline constexpr std::uint8_t kDamaged = 0x3E;
+// Sent by a reader, and written by the host library for a parameter that
+// does not fit its byte.
+inline constexpr std::uint8_t kRejected = 0x4E;
+} // namespace status
+
+// The Options byte of tag commands.
+namespace options {
+inline constexpr std::uint8_t kEightByteBlocks = 0x04;
+inline constexpr std::uint8_t kTypeB = 0x08;
+} // namespace options
+
+// Where the UID starts in a tag command's data: after the Options byte.
+inline constexpr std::size_t kUidOffset = 1;
+inline constexpr std::size_t kUidSize = 8;
+
+} // namespace protocol

@@ -1,0 +1,232 @@
+// The reader library's operations (reader/Velmar_dll.h) on the serial
+// transport: each builds its command frame, exchanges it with the reader and
+// writes the answer text, or the library's own failure frame when there is
+// no usable answer:
+//   0x2E  no port open, nothing arrived in time, or the device failed;
+//   0x3E  the answer was damaged, or its text would not fit the buffer;
+//   0x4E  a parameter does not fit its byte, so nothing was sent.
+#include "reader/Velmar_dll.h"
+
+#include "platform/readerlib/AnswerText.h"
+#include "platform/readerlib/Exchange.h"
+#include "platform/readerlib/HexText.h"
+#include "platform/readerlib/PortNames.h"
+#include "platform/readerlib/Protocol.h"
+#include "platform/readerlib/SerialTransport.h"
+
+#include <QCoreApplication>
+
+#include <cstddef>
+#include <optional>
+
+namespace {
+
+using protocol::Bytes;
+
+readerlib::SerialTransport& serialLink()
+{
+    static readerlib::SerialTransport transport;
+    return transport;
+}
+
+// Closes the port while Qt is still there, should the program end with it
+// open.
+void closeAtExit()
+{
+    serialLink().close();
+}
+
+// A byte given as an int: its low 8 bits travel.
+std::uint8_t lowByte(int value)
+{
+    return static_cast<std::uint8_t>(value & 0xFF);
+}
+
+// A number that must fit its byte unchanged (scan time, block, count, flags).
+std::optional<std::uint8_t> fittingByte(int value, int lowest = 0)
+{
+    if (value < lowest || value > 0xFF)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(value);
+}
+
+std::uint8_t statusOf(readerlib::Outcome outcome)
+{
+    return outcome == readerlib::Outcome::Damaged ? protocol::status::kDamaged
+                                                  : protocol::status::kNoAnswer;
+}
+
+void send(int address, std::uint8_t code, Bytes data, char* ans,
+          std::size_t size = reader::kAnswerSize)
+{
+    const std::uint8_t target = lowByte(address);
+    if (!serialLink().isOpen()) {
+        protocol::writeStatusText(target, protocol::status::kNoAnswer, ans, size);
+        return;
+    }
+    const readerlib::Reply reply =
+        readerlib::exchange(serialLink(), protocol::Frame{target, code, std::move(data)});
+    if (reply.outcome != readerlib::Outcome::Answer) {
+        protocol::writeStatusText(target, statusOf(reply.outcome), ans, size);
+        return;
+    }
+    if (!protocol::writeAnswerText(reply.frame, ans, size))
+        protocol::writeStatusText(target, protocol::status::kDamaged, ans, size);
+}
+
+void reject(int address, char* ans, std::size_t size = reader::kAnswerSize)
+{
+    protocol::writeStatusText(lowByte(address), protocol::status::kRejected, ans, size);
+}
+
+// Options and UID, the head of every tag command; nothing when the flags do
+// not fit their byte.
+std::optional<Bytes> tagHead(int flags, const int* uid)
+{
+    const std::optional<std::uint8_t> options = fittingByte(flags);
+    if (!options)
+        return std::nullopt;
+    Bytes head{*options};
+    for (int i = 0; i < reader::kUidSize; ++i)
+        head.push_back(lowByte(uid[i]));
+    return head;
+}
+
+void sendTagCommand(int address, std::uint8_t code, int flags, const int* uid,
+                    std::initializer_list<std::optional<std::uint8_t>> parameters, char* ans,
+                    std::size_t size = reader::kAnswerSize)
+{
+    std::optional<Bytes> data = tagHead(flags, uid);
+    if (!data) {
+        reject(address, ans, size);
+        return;
+    }
+    for (const std::optional<std::uint8_t>& parameter : parameters) {
+        if (!parameter) {
+            reject(address, ans, size);
+            return;
+        }
+        data->push_back(*parameter);
+    }
+    send(address, code, std::move(*data), ans, size);
+}
+
+} // namespace
+
+int OpenCom(int port)
+{
+    const std::optional<std::string> path = readerlib::devicePathOfPort(port);
+    if (!path || serialLink().open(*path) != readerlib::OpenResult::Opened)
+        return -1;
+    static const bool closesAtExit = [] {
+        qAddPostRoutine(closeAtExit);
+        return true;
+    }();
+    (void)closesAtExit;
+    return serialLink().handle();
+}
+
+void CloseCom()
+{
+    serialLink().close();
+}
+
+void GetReaderInformation(int address, char* ans)
+{
+    send(address, protocol::command::kGetReaderInformation, {}, ans);
+}
+
+void OpenRF(int address, char* ans)
+{
+    send(address, protocol::command::kOpenRf, {}, ans);
+}
+
+void CloseRF(int address, char* ans)
+{
+    send(address, protocol::command::kCloseRf, {}, ans);
+}
+
+void WriteCom_adr(int oldAddress, int newAddress, char* ans)
+{
+    send(oldAddress, protocol::command::kWriteAddress, {lowByte(newAddress)}, ans);
+}
+
+void WriteInventoryScanTime(int address, int scanTime, char* ans)
+{
+    const std::optional<std::uint8_t> time = fittingByte(scanTime);
+    if (!time) {
+        reject(address, ans);
+        return;
+    }
+    send(address, protocol::command::kWriteScanTime, {*time}, ans);
+}
+
+void Inventory(int address, int mode, int afi, char* ans)
+{
+    const std::optional<std::uint8_t> modeByte = fittingByte(mode);
+    if (!modeByte) {
+        reject(address, ans);
+        return;
+    }
+    send(address, protocol::command::kInventory, {*modeByte, lowByte(afi)}, ans);
+}
+
+void GetSystemInformation(int address, int flags, const int* uid, char* ans)
+{
+    sendTagCommand(address, protocol::command::kGetSystemInformation, flags, uid, {}, ans);
+}
+
+void ReadSingleBlock(int address, int flags, const int* uid, int block, char* ans)
+{
+    sendTagCommand(address, protocol::command::kReadSingleBlock, flags, uid, {fittingByte(block)},
+                   ans);
+}
+
+void WriteSingleBlock(int address, int flags, const int* uid, int block, const int* data, char* ans)
+{
+    std::optional<Bytes> command = tagHead(flags, uid);
+    const std::optional<std::uint8_t> blockByte = fittingByte(block);
+    if (!command || !blockByte) {
+        reject(address, ans);
+        return;
+    }
+    command->push_back(*blockByte);
+    const int size = (*command)[0] & protocol::options::kEightByteBlocks ? 8 : 4;
+    for (int i = 0; i < size; ++i)
+        command->push_back(lowByte(data[i]));
+    send(address, protocol::command::kWriteSingleBlock, std::move(*command), ans);
+}
+
+void ReadMultipeBlock(int address, int flags, const int* uid, int firstBlock, int blockCount,
+                      char* ans)
+{
+    sendTagCommand(address, protocol::command::kReadMultipleBlocks, flags, uid,
+                   {fittingByte(firstBlock), fittingByte(blockCount, 1)}, ans,
+                   reader::kMultipleAnswerSize);
+}
+
+void WriteAFI(int address, int flags, const int* uid, int afi, char* ans)
+{
+    sendTagCommand(address, protocol::command::kWriteAfi, flags, uid, {lowByte(afi)}, ans);
+}
+
+void LockAFI(int address, int flags, const int* uid, char* ans)
+{
+    sendTagCommand(address, protocol::command::kLockAfi, flags, uid, {}, ans);
+}
+
+void WriteDSFID(int address, int flags, const int* uid, int dsfid, char* ans)
+{
+    sendTagCommand(address, protocol::command::kWriteDsfid, flags, uid, {lowByte(dsfid)}, ans);
+}
+
+void LockDSFID(int address, int flags, const int* uid, char* ans)
+{
+    sendTagCommand(address, protocol::command::kLockDsfid, flags, uid, {}, ans);
+}
+
+int HexTo2Str(unsigned char* buffer, int n)
+{
+    readerlib::renderHexInPlace(buffer, n);
+    return n > 0 ? 2 * n : 0;
+}

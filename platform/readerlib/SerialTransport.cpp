@@ -1,0 +1,142 @@
+#include "platform/readerlib/SerialTransport.h"
+
+#include <QSerialPort>
+
+#include <climits>
+#include <cstdlib>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace readerlib {
+namespace {
+
+// Milliseconds left until `deadline`, rounded up, 0 once it has passed.
+int millisecondsUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+bool isTimeout(QSerialPort::SerialPortError error)
+{
+    return error == QSerialPort::NoError || error == QSerialPort::TimeoutError;
+}
+
+void configureLine(QSerialPort& port)
+{
+    port.setBaudRate(kBaudRate);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+}
+
+} // namespace
+
+SerialTransport::SerialTransport() = default;
+SerialTransport::~SerialTransport() = default;
+
+OpenResult SerialTransport::open(const std::string& path)
+{
+    if (isOpen())
+        return OpenResult::AlreadyOpen;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return OpenResult::Missing;
+    if (!S_ISCHR(info.st_mode))
+        return OpenResult::NotATerminal;
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved))
+        return OpenResult::Missing;
+
+    auto port = std::make_unique<QSerialPort>();
+    port->setPortName(QString::fromLocal8Bit(resolved));
+    configureLine(*port);
+    if (!port->open(QIODevice::ReadWrite))
+        return port->error() == QSerialPort::PermissionError ? OpenResult::AlreadyOpen
+                                                             : OpenResult::CannotOpen;
+    if (!::isatty(static_cast<int>(port->handle())))
+        return OpenResult::NotATerminal;
+    // The lock file that QSerialPort takes is named after the path; an
+    // advisory lock on the device itself also holds against other names.
+    if (::flock(static_cast<int>(port->handle()), LOCK_EX | LOCK_NB) != 0)
+        return OpenResult::AlreadyOpen;
+    m_port = std::move(port);
+    return OpenResult::Opened;
+}
+
+void SerialTransport::close()
+{
+    if (m_port)
+        m_port->close();
+    m_port.reset();
+}
+
+bool SerialTransport::isOpen() const
+{
+    return m_port != nullptr;
+}
+
+int SerialTransport::handle() const
+{
+    return m_port ? static_cast<int>(m_port->handle()) : -1;
+}
+
+void SerialTransport::discardInput()
+{
+    if (!m_port)
+        return;
+    m_port->clear(QSerialPort::Input);
+    m_port->readAll();
+}
+
+IoResult SerialTransport::write(std::span<const std::uint8_t> bytes)
+{
+    if (!m_port)
+        return IoResult::NotOpen;
+    const auto size = static_cast<qint64>(bytes.size());
+    if (m_port->write(reinterpret_cast<const char*>(bytes.data()), size) != size)
+        return IoResult::IoError;
+    const Clock::time_point deadline = Clock::now() + kWriteTimeout;
+    while (m_port->bytesToWrite() > 0) {
+        const int left = millisecondsUntil(deadline);
+        if (left == 0)
+            return IoResult::Timeout;
+        if (!m_port->waitForBytesWritten(left)) {
+            const QSerialPort::SerialPortError error = m_port->error();
+            m_port->clearError();
+            if (!isTimeout(error))
+                return IoResult::IoError;
+        }
+    }
+    return IoResult::Ok;
+}
+
+IoResult SerialTransport::readExactly(std::size_t count, Clock::time_point deadline,
+                                      std::vector<std::uint8_t>& out)
+{
+    if (!m_port)
+        return IoResult::NotOpen;
+    IoResult result = IoResult::Ok;
+    while (static_cast<std::size_t>(m_port->bytesAvailable()) < count) {
+        const int left = millisecondsUntil(deadline);
+        if (left == 0) {
+            result = IoResult::Timeout;
+            break;
+        }
+        if (!m_port->waitForReadyRead(left)) {
+            const QSerialPort::SerialPortError error = m_port->error();
+            m_port->clearError();
+            if (!isTimeout(error)) {
+                result = IoResult::IoError;
+                break;
+            }
+        }
+    }
+    const QByteArray bytes = m_port->read(static_cast<qint64>(count));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return result;
+}
+
+} // namespace readerlib
