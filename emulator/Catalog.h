@@ -1,0 +1,19 @@
+// The tags the emulator can place in its reader's field, each modelled on a
+// real IC: its ISO/IEC 7816-6 manufacturer code, memory layout, IC
+// reference, DSFID and AFI.
+#pragma once
+
+#include "emulator/Tag.h"
+
+#include <vector>
+
+namespace emulator {
+
+// In catalog order; the first tag of a manufacturer is the one that its code
+// names in the control script.
+const std::vector<TagSpec>& tagCatalog();
+
+// The tag the emulator places when it starts without a script.
+inline constexpr const char* kDefaultTag = "slix";
+
+} // namespace emulator

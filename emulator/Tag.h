@@ -1,0 +1,85 @@
+// One emulated ISO/IEC 15693 tag: its UID, memory, DSFID and AFI, and how it
+// answers the reader's tag commands, ISO/IEC 15693 error codes included.
+#pragma once
+
+#include "platform/readerlib/Frame.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace emulator {
+
+// What a tag is, as it leaves the factory.
+struct TagSpec {
+    std::string name;  // the name the control script uses
+    std::string model; // the IC it is modelled on
+    std::uint64_t uid; // 0xE0, the manufacturer code, then the serial number
+    int blockCount;
+    int blockSize;
+    std::uint8_t icReference;
+    std::optional<std::uint8_t> dsfid; // nothing: the tag has no DSFID
+    std::optional<std::uint8_t> afi;   // nothing: the tag has no AFI
+    std::vector<int> lockedBlocks;
+};
+
+// ISO/IEC 15693 error codes that the emulated tags give.
+namespace tagerror {
+inline constexpr std::uint8_t kNotSupported = 0x01;
+inline constexpr std::uint8_t kNotRecognized = 0x02;
+inline constexpr std::uint8_t kUnknown = 0x0F;
+inline constexpr std::uint8_t kBlockNotAvailable = 0x10;
+inline constexpr std::uint8_t kAlreadyLocked = 0x11;
+inline constexpr std::uint8_t kLockedCannotChange = 0x12;
+} // namespace tagerror
+
+// A tag's answer as the reader passes it on: a status and its data.
+struct TagAnswer {
+    std::uint8_t status;
+    protocol::Bytes data;
+};
+
+class Tag {
+public:
+    explicit Tag(TagSpec spec);
+
+    const TagSpec& spec() const { return m_spec; }
+    // The UID in the order it travels: least significant byte first.
+    std::array<std::uint8_t, 8> uidBytes() const;
+    std::uint8_t manufacturer() const;
+    // Type "A" tags (Texas Instruments, Fujitsu) need the request option flag
+    // on writes and locks; type "B" tags need it clear.
+    bool isTypeA() const;
+
+    // The ISO/IEC 15693 AFI rules: a zero request asks every tag; otherwise a
+    // tag with an AFI answers when each nonzero nibble of the request matches
+    // its own, and a tag without AFI does not answer.
+    bool answersInventory(std::uint8_t requestAfi) const;
+    TagAnswer inventory() const;
+
+    TagAnswer systemInformation() const;
+    TagAnswer readBlocks(int first, int count) const;
+    TagAnswer writeBlock(bool optionFlag, int block, const protocol::Bytes& data);
+    TagAnswer writeAfi(bool optionFlag, std::uint8_t afi);
+    TagAnswer lockAfi(bool optionFlag);
+    TagAnswer writeDsfid(bool optionFlag, std::uint8_t dsfid);
+    TagAnswer lockDsfid(bool optionFlag);
+
+private:
+    std::optional<TagAnswer> refusedForOptionFlag(bool optionFlag) const;
+    TagAnswer writeLockable(bool optionFlag, std::optional<std::uint8_t>& item, bool locked,
+                            std::uint8_t value);
+    TagAnswer lockItem(bool optionFlag, const std::optional<std::uint8_t>& item, bool& locked);
+
+    TagSpec m_spec;
+    std::vector<std::uint8_t> m_memory;
+    std::vector<bool> m_blockLocked;
+    std::optional<std::uint8_t> m_dsfid;
+    std::optional<std::uint8_t> m_afi;
+    bool m_dsfidLocked = false;
+    bool m_afiLocked = false;
+};
+
+} // namespace emulator

@@ -1,0 +1,134 @@
+// ondrik-emulator: plays a reader of the Ondrik serial protocol, with tags in
+// its field, on a pseudo-terminal (docs/emulator.md).
+#include "emulator/Catalog.h"
+#include "emulator/Control.h"
+#include "emulator/EventLoop.h"
+#include "emulator/PseudoTerminal.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace {
+
+struct Options {
+    std::string script;
+    std::string link;
+    bool trace = false;
+    bool help = false;
+};
+
+void printHelp()
+{
+    std::printf("Usage: ondrik-emulator [--script FILE] [--link PATH] [--trace]\n"
+                "\n"
+                "Plays a reader of the Ondrik serial protocol on a pseudo-terminal. The first\n"
+                "line of output is the device path; programs open it like a serial port.\n"
+                "Without a script the reader has address 00, version 01.12, scan time 0A and\n"
+                "the tag \"%s\" in its field; with one, the field starts empty.\n"
+                "\n"
+                "  --script FILE  run the control commands in FILE before serving\n"
+                "  --link PATH    make PATH a symbolic link to the device while running\n"
+                "  --trace        print every frame received (\"rx ...\") and sent (\"tx ...\")\n"
+                "  --help         show this text\n"
+                "\n"
+                "Control commands, one a line, from the script and from standard input; each\n"
+                "is acknowledged with one line, \"ok ...\" or \"error ...\". Numbers are\n"
+                "hexadecimal bytes.\n"
+                "  tag NAME|CODE                        place a tag (by name or maker code)\n"
+                "  remove NAME|CODE|all                 take a tag, or all, out of the field\n"
+                "  field                                list the tags in the field\n"
+                "  rf on|off                            switch the RF field\n"
+                "  silent | speak                       stop answering | answer again\n"
+                "  damage crc|short|long|noise|address  damage the next answer\n"
+                "  address XX | scantime XX | type XX | protocol XX | version XX YY\n"
+                "\n"
+                "Events: \"port opened\" and \"port closed\" when a program opens or closes\n"
+                "the device.\n"
+                "\n"
+                "Tags (name, maker code, blocks x bytes, IC reference, model):\n",
+                emulator::kDefaultTag);
+    for (const emulator::TagSpec& tag : emulator::tagCatalog())
+        std::printf("  %-10s %02X  %3d x %d  %02X  %s\n", tag.name.c_str(),
+                    static_cast<unsigned>(tag.uid >> 48 & 0xFF), tag.blockCount, tag.blockSize,
+                    tag.icReference, tag.model.c_str());
+}
+
+std::optional<Options> parseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--script" && hasValue)
+            options.script = argv[++i];
+        else if (arg == "--link" && hasValue)
+            options.link = argv[++i];
+        else if (arg == "--trace")
+            options.trace = true;
+        else if (arg == "--help")
+            options.help = true;
+        else
+            return std::nullopt;
+    }
+    return options;
+}
+
+// Runs the script file; reports the first failing line and returns false.
+bool runScript(const std::string& path, emulator::Control& control)
+{
+    std::ifstream file(path);
+    if (!file) {
+        std::fprintf(stderr, "ondrik-emulator: cannot read %s\n", path.c_str());
+        return false;
+    }
+    int number = 0;
+    for (std::string line; std::getline(file, line);) {
+        ++number;
+        const std::string ack = control.run(line);
+        if (ack.starts_with("error")) {
+            std::fprintf(stderr, "ondrik-emulator: %s:%d: %s\n", path.c_str(), number, ack.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<Options> options = parseOptions(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "Usage: ondrik-emulator [--script FILE] [--link PATH] [--trace]"
+                             " (--help for more)\n");
+        return 2;
+    }
+    if (options->help) {
+        printHelp();
+        return 0;
+    }
+
+    emulator::Field field(emulator::tagCatalog());
+    emulator::Reader reader(field);
+    emulator::AnswerFaults faults;
+    emulator::Control control(field, reader, faults);
+    if (options->script.empty())
+        field.place(*field.catalogTag(emulator::kDefaultTag));
+    else if (!runScript(options->script, control))
+        return 2;
+
+    emulator::PseudoTerminal terminal;
+    std::string problem = terminal.open();
+    if (problem.empty() && !options->link.empty())
+        problem = terminal.link(options->link);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "ondrik-emulator: %s\n", problem.c_str());
+        return 1;
+    }
+
+    emulator::EventLoop loop(terminal, reader, faults, control, options->trace);
+    return loop.run();
+}
