@@ -1,0 +1,106 @@
+#include "pages/Cpage2.h"
+
+#include "pages/PageText.h"
+#include "reader/Velmar_dll.h"
+#include "resources/Templates.h"
+#include "shared/HexPairs.h"
+#include "shared/ReaderState.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kInventoryButton = 1031;
+constexpr int kNewInventoryButton = 1032;
+constexpr int kMultipleTagButtons[] = {1033, 1034, 1035, 1036};
+constexpr int kResultBox = 1006;
+
+// A tag's inventory answer: length, address, status, DSFID (characters 0-7),
+// then the 16 UID digits, least significant byte first.
+constexpr int kUidStart = 8;
+constexpr int kUidDigits = 16;
+constexpr int kInventoryDigits = kUidStart + kUidDigits;
+constexpr int kMfgCodeByte = 10; // the UID's second most significant byte
+
+} // namespace
+
+Cpage2::Cpage2() : CPropertyPage(resources::kNumberPage)
+{
+    BindClicked(kInventoryButton, &Cpage2::OnInventory);
+    BindClicked(kNewInventoryButton, &Cpage2::OnNewInventory);
+    for (const int button : kMultipleTagButtons)
+        BindClicked(button, &Cpage2::OnMultipleTag);
+}
+
+void Cpage2::DoDataExchange(CDataExchange* pDX)
+{
+    CPropertyPage::DoDataExchange(pDX);
+    DDX_Text(pDX, kResultBox, m_result);
+}
+
+void Cpage2::OnInventory()
+{
+    if (g_hPort == -1) {
+        MessageBox("Please Open Port!");
+        clearResult();
+        return;
+    }
+    char ans[reader::kAnswerSize];
+    Inventory(g_readerAddr, 0, g_afi, ans);
+    showInventoryAnswer(ans);
+}
+
+void Cpage2::OnNewInventory()
+{
+    if (g_hPort == -1) {
+        MessageBox("Please Open port!");
+        clearResult();
+        return;
+    }
+    // Switching the field off and on wakes a tag that an earlier command
+    // left quiet; only the inventory's answer decides what is shown.
+    char ans[reader::kAnswerSize];
+    CloseRF(g_readerAddr, ans);
+    OpenRF(g_readerAddr, ans);
+    Inventory(g_readerAddr, 0, 0, ans);
+    showInventoryAnswer(ans);
+}
+
+void Cpage2::OnMultipleTag()
+{
+    MessageBox(g_hPort == -1 ? "Please Open port!" : "nonsupport the command!");
+}
+
+void Cpage2::showInventoryAnswer(char* ans)
+{
+    // '4' at character 1 is a failure frame. An answer too short to hold a
+    // UID names no tag either: nothing past its end is read.
+    if (answerChar(ans, reader::kAnswerSize, 1) == '4' ||
+        answerLength(ans, reader::kAnswerSize) < kInventoryDigits) {
+        showNoTag();
+        return;
+    }
+    // The DSFID's two digits, three blanks, the UID: 21 characters.
+    m_result = toWide(ans + 6, 2) + QStringLiteral("   ") + toWide(ans + kUidStart, kUidDigits);
+
+    std::memcpy(g_uidText, ans + kUidStart, kUidDigits);
+    g_uidText[kUidDigits] = '\0';
+
+    HexPairsToBytes(ans, kInventoryDigits);
+    g_icMfgCode = SignedByte(static_cast<unsigned char>(ans[kMfgCodeByte]));
+
+    UpdateData(false);
+}
+
+void Cpage2::showNoTag()
+{
+    clearResult();
+    MessageBox("No card in magnetic field!");
+    g_uidText[0] = '\0';
+}
+
+void Cpage2::clearResult()
+{
+    m_result.clear();
+    UpdateData(false);
+}

@@ -1,0 +1,203 @@
+// The "Number" page against the scripted reader library and message boxes.
+#include "pages/Cpage2.h"
+#include "platform/dialogs/App.h"
+#include "shared/ReaderState.h"
+#include "tests/support/PageHarness.h"
+#include "tests/support/ScriptedModalUi.h"
+#include "tests/support/ScriptedReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kInventory = 1031;
+constexpr int kNewInventory = 1032;
+constexpr int kResultBox = 1006;
+
+// A successful inventory: DSFID 00, UID 78 56 34 12 00 01 04 E0 (least
+// significant byte first, manufacturer code 04), then the CRC.
+const std::string kTagAnswer = "0D00000078563412000104E02F35";
+const std::string kNoTagAnswer = "04000E2CB3";
+
+class Page2Test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetReaderState();
+        ScriptedReader::instance().reset();
+        m_harness = std::make_unique<PageHarness>(m_page);
+        g_hPort = 3;
+    }
+
+    // What an earlier inventory left behind.
+    void showPreviousTag()
+    {
+        m_page.m_result = "01   0123456789ABCDEF";
+        m_page.UpdateData(false);
+        std::strcpy(g_uidText, "0123456789ABCDEF");
+        g_icMfgCode = 7;
+    }
+
+    void expectOnlyMessage(const QString& text)
+    {
+        ASSERT_EQ(m_ui.messageTexts(), QStringList{text});
+        EXPECT_EQ(m_ui.messages()[0].caption, applicationTitle());
+        EXPECT_EQ(m_ui.messages()[0].type, MB_OK);
+    }
+
+    const std::vector<ReaderCall>& calls() { return ScriptedReader::instance().calls(); }
+
+    ScriptedModalUi m_ui;
+    Cpage2 m_page;
+    std::unique_ptr<PageHarness> m_harness;
+};
+
+TEST_F(Page2Test, WithoutPortEachInventoryAsksForItAndEmptiesTheResultAfterwards)
+{
+    struct Case {
+        int button;
+        QString message;
+    };
+    for (const Case& c :
+         {Case{kInventory, "Please Open Port!"}, Case{kNewInventory, "Please Open port!"}}) {
+        SCOPED_TRACE(c.button);
+        m_ui.clear();
+        g_hPort = -1;
+        showPreviousTag();
+        QString shownUnderTheBox;
+        m_ui.whileShown = [&](const ShownMessage&) {
+            shownUnderTheBox = textOf(m_page, kResultBox);
+        };
+
+        click(m_page, c.button);
+
+        expectOnlyMessage(c.message);
+        EXPECT_EQ(shownUnderTheBox, "01   0123456789ABCDEF");
+        EXPECT_EQ(textOf(m_page, kResultBox), "");
+        EXPECT_STREQ(g_uidText, "0123456789ABCDEF");
+        EXPECT_EQ(g_icMfgCode, 7);
+        EXPECT_TRUE(calls().empty());
+    }
+}
+
+TEST_F(Page2Test, MultipleTagButtonsOnlyAnswerWithAMessage)
+{
+    for (const int button : {1033, 1034, 1035, 1036}) {
+        for (const int port : {-1, 3}) {
+            SCOPED_TRACE(testing::Message() << button << " port " << port);
+            m_ui.clear();
+            g_hPort = port;
+            showPreviousTag();
+
+            click(m_page, button);
+
+            expectOnlyMessage(port == -1 ? "Please Open port!" : "nonsupport the command!");
+            EXPECT_EQ(textOf(m_page, kResultBox), "01   0123456789ABCDEF");
+            EXPECT_STREQ(g_uidText, "0123456789ABCDEF");
+            EXPECT_EQ(g_icMfgCode, 7);
+            EXPECT_TRUE(calls().empty());
+        }
+    }
+}
+
+TEST_F(Page2Test, NoTagEmptiesTheResultBeforeTheMessageAndTheUidAfterIt)
+{
+    struct Case {
+        const char* what;
+        int button;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"failure frame", kInventory, kNoTagAnswer},
+        {"failure frame", kNewInventory, kNoTagAnswer},
+        {"'4' at character 1 of a long text", kInventory, "14" + kTagAnswer.substr(2)},
+        {"text one character short of a UID", kInventory, kTagAnswer.substr(0, 23)},
+        {"text of one character", kInventory, "0"},
+        {"empty text", kInventory, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_ui.clear();
+        ScriptedReader::instance().reset();
+        showPreviousTag();
+        if (c.button == kNewInventory) {
+            ScriptedReader::instance().queueAnswer("0400007F1A");
+            ScriptedReader::instance().queueAnswer("0400007F1A");
+        }
+        ScriptedReader::instance().queueAnswer(c.answer);
+        QString shownUnderTheBox;
+        std::string uidUnderTheBox;
+        m_ui.whileShown = [&](const ShownMessage&) {
+            shownUnderTheBox = textOf(m_page, kResultBox);
+            uidUnderTheBox = g_uidText;
+        };
+
+        click(m_page, c.button);
+
+        expectOnlyMessage("No card in magnetic field!");
+        EXPECT_EQ(shownUnderTheBox, "");
+        EXPECT_EQ(uidUnderTheBox, "0123456789ABCDEF");
+        EXPECT_EQ(textOf(m_page, kResultBox), "");
+        EXPECT_STREQ(g_uidText, "");
+        EXPECT_EQ(g_icMfgCode, 7);
+    }
+}
+
+TEST_F(Page2Test, TagFoundShowsTwentyOneCharactersAndRecordsUidAndMaker)
+{
+    struct Case {
+        const char* what;
+        std::string answer;
+        QString result;
+        const char* uid;
+        int mfgCode;
+    };
+    const Case cases[] = {
+        {"whole frame, CRC not shown", kTagAnswer, "00   78563412000104E0", "78563412000104E0", 4},
+        {"exactly 24 characters, maker 0x9A", "0D00002A1122334455669AE0", "2A   1122334455669AE0",
+         "1122334455669AE0", -102},
+        {"maker 0xFF", "0D0000007856341200FFFFE0BEEF", "00   7856341200FFFFE0", "7856341200FFFFE0",
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_ui.clear();
+        showPreviousTag();
+        ScriptedReader::instance().queueAnswer(c.answer);
+
+        click(m_page, kInventory);
+
+        EXPECT_TRUE(m_ui.messages().empty());
+        EXPECT_EQ(textOf(m_page, kResultBox), c.result);
+        EXPECT_EQ(textOf(m_page, kResultBox).size(), 21);
+        EXPECT_STREQ(g_uidText, c.uid);
+        EXPECT_EQ(g_icMfgCode, c.mfgCode);
+    }
+}
+
+TEST_F(Page2Test, InventoryPassesTheLastAfiAndNewInventoryZeroAfterCyclingTheField)
+{
+    g_readerAddr = -1;
+    g_afi = -64;
+    ScriptedReader::instance().queueAnswer(kTagAnswer);
+    click(m_page, kInventory);
+    EXPECT_EQ(calls(), (std::vector<ReaderCall>{{"Inventory", {-1, 0, -64}}}));
+
+    // The answers to switching the field are not looked at.
+    ScriptedReader::instance().reset();
+    ScriptedReader::instance().queueAnswer(kNoTagAnswer);
+    ScriptedReader::instance().queueAnswer(kNoTagAnswer);
+    ScriptedReader::instance().queueAnswer(kTagAnswer);
+    click(m_page, kNewInventory);
+    EXPECT_EQ(calls(), (std::vector<ReaderCall>{
+                           {"CloseRF", {-1}}, {"OpenRF", {-1}}, {"Inventory", {-1, 0, 0}}}));
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(textOf(m_page, kResultBox), "00   78563412000104E0");
+    EXPECT_EQ(g_icMfgCode, 4);
+}
+
+} // namespace
