@@ -148,8 +148,15 @@ QWidget* createBareControl(QWidget* parent, const ControlTemplate& control)
     switch (control.kind) {
     case ControlKind::Label:
         return new QLabel(caption, parent);
-    case ControlKind::GroupBox:
-        return new QGroupBox(caption, parent);
+    case ControlKind::GroupBox: {
+        // The caption sits on the frame's top line, as on the handheld.
+        auto* group = new QGroupBox(caption, parent);
+        group->setStyleSheet(QStringLiteral(
+            "QGroupBox { border: 1px solid palette(mid); border-radius: 2px;"
+            " margin-top: 0.5em; }"
+            "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
+        return group;
+    }
     case ControlKind::Edit:
         return createEdit(parent, control);
     case ControlKind::ComboBox:
@@ -157,9 +164,7 @@ QWidget* createBareControl(QWidget* parent, const ControlTemplate& control)
     case ControlKind::PushButton:
         return new QPushButton(caption, parent);
     case ControlKind::RadioButton: {
-        auto* radio = new QRadioButton(caption, parent);
-        radio->setAutoExclusive(false); // the dialog keeps its groups exclusive
-        return radio;
+        return new QRadioButton(caption, parent);
     }
     }
     return nullptr;

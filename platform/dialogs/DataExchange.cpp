@@ -92,8 +92,13 @@ void DDX_Radio(CDataExchange* pDX, int firstId, int& value)
         if (pDX->m_bSaveAndValidate) {
             if (radio->isChecked() && value < 0)
                 value = static_cast<int>(i);
-        } else {
-            radio->setChecked(static_cast<int>(i) == value);
+        } else if (static_cast<int>(i) == value) {
+            radio->setChecked(true);
+        } else if (radio->isChecked()) {
+            // An exclusive button cannot be unchecked directly; -1 checks none.
+            radio->setAutoExclusive(false);
+            radio->setChecked(false);
+            radio->setAutoExclusive(true);
         }
     }
 }

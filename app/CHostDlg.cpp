@@ -1,0 +1,48 @@
+#include "app/CHostDlg.h"
+
+#include "platform/dialogs/App.h"
+#include "resources/Templates.h"
+
+namespace {
+constexpr int kSheetTimer = 1;
+constexpr int kSheetDelayMs = 50;
+} // namespace
+
+CHostDlg::CHostDlg(CWnd* parent) : CDialog(resources::kHostDialog, parent)
+{
+    m_icon = AfxGetApp()->LoadIcon(resources::kAppIcon);
+}
+
+bool CHostDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    SetIcon(m_icon, true);
+    SetIcon(m_icon, false);
+    CenterWindow();
+    SetTimer(kSheetTimer, kSheetDelayMs);
+    m_paintCount = 0;
+    return true;
+}
+
+void CHostDlg::OnTimer(int id)
+{
+    m_sheet.Create(nullptr);
+    m_sheet.ShowWindow(SW_SHOWNORMAL);
+    m_sheetOpened = true;
+    KillTimer(kSheetTimer);
+    CDialog::OnTimer(id);
+}
+
+void CHostDlg::OnPaint()
+{
+    // Everything the window system asks before the sheet is open belongs to
+    // the host's first showing; any later paint means the sheet no longer
+    // covers the host (it was closed, or moved aside): time to end.
+    if (!m_sheetOpened) {
+        m_paintCount = 1;
+        return;
+    }
+    ++m_paintCount;
+    if (m_paintCount > 1)
+        PostQuitMessage(0);
+}

@@ -1,0 +1,12 @@
+#include "app/CReaderApp.h"
+
+#include "app/CHostDlg.h"
+
+bool CReaderApp::InitInstance()
+{
+    CHostDlg dlg;
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    m_pMainWnd = nullptr;
+    return false;
+}

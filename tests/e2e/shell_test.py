@@ -1,0 +1,63 @@
+"""The real program under a real X server: it shows the host window, then the
+sheet with its four tabs, ends with exit code 0 when the sheet is closed as a
+window manager closes a window, and stays up while nobody closes it."""
+
+import sys
+import time
+import unittest
+
+import pyatspi
+
+from xsession import AccessibilityBus, Program, atspi_application, find_all, wait_for
+
+EXECUTABLE = None
+
+
+class ShellTest(unittest.TestCase):
+    def setUp(self):
+        self.bus = AccessibilityBus()
+        self.program = Program(EXECUTABLE)
+
+    def tearDown(self):
+        self.program.stop()
+        self.bus.stop()
+
+    def sheet_and_host(self):
+        windows = self.program.windows()
+        if len(windows) < 2:
+            return None
+        by_area = sorted(windows, key=lambda w: w[2][2] * w[2][3])
+        return by_area[-1], by_area[0]
+
+    def test_sheet_opens_over_the_host_with_its_tabs_and_closing_it_ends_the_program(self):
+        host = wait_for(lambda: self.program.windows(), 10, "the host window")
+        self.assertEqual(host[0][1], "Ondrik")
+
+        sheet, host = wait_for(self.sheet_and_host, 10, "the sheet")
+        sx, sy, sw, sh = sheet[2]
+        hx, hy, hw, hh = host[2]
+        self.assertTrue(sx <= hx and sy <= hy and sx + sw >= hx + hw and sy + sh >= hy + hh,
+                        f"the sheet {sheet[2]} covers the host {host[2]}")
+
+        app = atspi_application(self.program.pid)
+        tabs = wait_for(lambda: find_all(app, lambda n: n.getRole() == pyatspi.ROLE_PAGE_TAB),
+                        10, "the tabs")
+        self.assertEqual([t.name for t in tabs], ["Setting", "Number", "Read", "Others"])
+        tab_list = find_all(app, lambda n: n.getRole() == pyatspi.ROLE_PAGE_TAB_LIST)[0]
+        self.assertEqual(tab_list.name, "Setting")  # a tab list is named after its chosen tab
+
+        # Nobody closes it: it stays up.
+        with self.assertRaises(Exception):
+            self.program.process.wait(timeout=1.0)
+
+        self.program.close_window(sheet[0])
+        started = time.monotonic()
+        code = self.program.process.wait(timeout=5)
+        elapsed = time.monotonic() - started
+        self.assertEqual(code, 0)
+        self.assertLess(elapsed, 1.0, "the program ends within 1 s of the sheet closing")
+
+
+if __name__ == "__main__":
+    EXECUTABLE = sys.argv.pop(1)
+    unittest.main(verbosity=2)
