@@ -1,0 +1,43 @@
+// A test with the emulator running (its frames traced) and the reader
+// library's port 4 open on it.
+#pragma once
+
+#include "reader/Velmar_dll.h"
+#include "tests/readerlib/AnswerBuffer.h"
+#include "tests/support/EmulatorProcess.h"
+
+#include <gtest/gtest.h>
+
+// The UID of the emulator's default tag ("slix", E0 04 01 50 12 34 56 78) as
+// the pages hold it: least significant byte first, bytes widened as signed.
+inline constexpr int kSlixUid[8] = {0x78, 0x56, 0x34, 0x12, 0x50, 0x01, 0x04, -32};
+
+class ReaderFixture : public ::testing::Test {
+protected:
+    ReaderFixture() : m_emulator(EmulatorProcess::Options().withTrace()) {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_emulator.running());
+        ASSERT_GE(OpenCom(4), 0);
+        ASSERT_EQ(m_emulator.waitForLine("port opened"), "port opened");
+    }
+    void TearDown() override { CloseCom(); }
+
+    // The frames the emulator has received since the last call, as hex.
+    std::vector<std::string> received()
+    {
+        std::vector<std::string> frames;
+        for (const std::string& line : m_emulator.takeLines())
+            if (line.starts_with("rx "))
+                frames.push_back(line.substr(3));
+        return frames;
+    }
+    std::string lastReceived()
+    {
+        const std::vector<std::string> frames = received();
+        return frames.empty() ? std::string{} : frames.back();
+    }
+
+    EmulatorProcess m_emulator;
+};
