@@ -1,0 +1,164 @@
+#include "pages/Cpage4.h"
+
+#include "pages/PageText.h"
+#include "reader/Velmar_dll.h"
+#include "resources/Templates.h"
+#include "shared/HexPairs.h"
+#include "shared/ReaderState.h"
+
+#include <string>
+
+namespace {
+
+constexpr int kAfiBox = 1006;
+constexpr int kDsfidBox = 1007;
+constexpr int kWriteAfiButton = 1031;
+constexpr int kLockAfiButton = 1032;
+constexpr int kWriteDsfidButton = 1033;
+constexpr int kLockDsfidButton = 1022;
+constexpr int kUnofferedButtons[] = {1023, 1034, 1035}; // "Set", "Get", "Get"
+constexpr int kByteDigits = 2;
+
+const char* const kNoCardInfo = "Please get the card information at first!";
+const char* const kAfiLocked = "AFI have been locked!";
+const char* const kDsfidLocked = "DSFID have been locked!";
+
+// The command flags for the selected tag: 0 for type "A", 8 for type "B".
+int tagFlags()
+{
+    return g_tagType == 0 ? 0 : 8;
+}
+
+// Decodes two typed hexadecimal digits into a byte, widened as a signed
+// value. A character with no single-byte form arrives as '?', which the
+// codec absorbs like any other non-digit.
+int decodeByte(const QString& digits)
+{
+    const std::string narrow = toNarrow(digits);
+    char text[kByteDigits + 1] = {narrow[0], narrow[1], '\0'};
+    HexPairsToBytes(text, kByteDigits);
+    return SignedByte(static_cast<unsigned char>(text[0]));
+}
+
+} // namespace
+
+Cpage4::Cpage4() : CPropertyPage(resources::kOthersPage)
+{
+    BindClicked(kWriteAfiButton, &Cpage4::OnWriteAfi);
+    BindClicked(kLockAfiButton, &Cpage4::OnLockAfi);
+    BindClicked(kWriteDsfidButton, &Cpage4::OnWriteDsfid);
+    BindClicked(kLockDsfidButton, &Cpage4::OnLockDsfid);
+}
+
+void Cpage4::DoDataExchange(CDataExchange* pDX)
+{
+    CPropertyPage::DoDataExchange(pDX);
+    DDX_Text(pDX, kAfiBox, m_afi);
+    DDV_MaxChars(pDX, m_afi, kByteDigits);
+    DDX_Text(pDX, kDsfidBox, m_dsfid);
+    DDV_MaxChars(pDX, m_dsfid, kByteDigits);
+}
+
+bool Cpage4::OnInitDialog()
+{
+    CPropertyPage::OnInitDialog();
+    for (const int button : kUnofferedButtons)
+        GetDlgItem(button)->EnableWindow(false);
+    m_afi = "00";
+    m_dsfid = "00";
+    UpdateData(false);
+    return true;
+}
+
+void Cpage4::OnWriteAfi()
+{
+    UpdateData(true); // a failed check is reported there; the command goes on
+    if (g_hPort == -1) {
+        MessageBox("Please Open port!");
+        return;
+    }
+    if (m_afi.size() != kByteDigits) {
+        MessageBox("Please input the right AFI");
+        return;
+    }
+    // Kept even when no write follows: "Inventory" on the "Number" page asks
+    // for tags of this family.
+    g_afi = decodeByte(m_afi);
+    if (g_tagType == -1) {
+        MessageBox(kNoCardInfo);
+        return;
+    }
+    const int flags = tagFlags();
+    char ans[reader::kAnswerSize];
+    WriteAFI(g_readerAddr, flags, g_uid, g_afi, ans);
+    reportAnswer(ans, flags == 0 ? "Operate failed!" : "Operate failed", kAfiLocked);
+}
+
+void Cpage4::OnLockAfi()
+{
+    if (g_hPort == -1) {
+        MessageBox("Please Open port!");
+        return;
+    }
+    if (MessageBox("Are you sure to lock AFI?", "Warning", MB_OKCANCEL | MB_ICONEXCLAMATION) ==
+        IDCANCEL)
+        return;
+    if (g_tagType == -1) {
+        MessageBox(kNoCardInfo);
+        return;
+    }
+    const int flags = tagFlags();
+    char ans[reader::kAnswerSize];
+    LockAFI(g_readerAddr, flags, g_uid, ans);
+    reportAnswer(ans, flags == 0 ? "Operate failed!" : "Operate failed", kAfiLocked);
+}
+
+void Cpage4::OnWriteDsfid()
+{
+    UpdateData(true); // a failed check is reported there; the command goes on
+    if (g_hPort == -1) {
+        MessageBox("Please open port!");
+        return;
+    }
+    if (m_dsfid.size() != kByteDigits) {
+        MessageBox("Please input the right DSFID");
+        return;
+    }
+    const int dsfid = decodeByte(m_dsfid);
+    if (g_tagType == -1) {
+        MessageBox(kNoCardInfo);
+        return;
+    }
+    char ans[reader::kAnswerSize];
+    WriteDSFID(g_readerAddr, tagFlags(), g_uid, dsfid, ans);
+    reportAnswer(ans, "Operate failed", kDsfidLocked);
+}
+
+void Cpage4::OnLockDsfid()
+{
+    if (g_hPort == -1) {
+        MessageBox("please open the port!");
+        return;
+    }
+    if (MessageBox("Are you sure to lock DSFID?", "Waring", MB_OKCANCEL | MB_ICONEXCLAMATION) ==
+        IDCANCEL)
+        return;
+    if (g_tagType == -1) {
+        MessageBox(kNoCardInfo);
+        return;
+    }
+    char ans[reader::kAnswerSize];
+    LockDSFID(g_readerAddr, tagFlags(), g_uid, ans);
+    reportAnswer(ans, "Operate failed!", kDsfidLocked);
+}
+
+void Cpage4::reportAnswer(const char* ans, const QString& failed, const QString& locked)
+{
+    // Every failure has 'E' in its status (character 5) and is tested first;
+    // a locked item answers with length byte 05 (character 1). Past the end
+    // of the text both characters read as NUL, so a short text is neither.
+    if (answerChar(ans, reader::kAnswerSize, 5) == 'E')
+        MessageBox(failed);
+    else if (answerChar(ans, reader::kAnswerSize, 1) == '5')
+        MessageBox(locked);
+}

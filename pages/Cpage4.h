@@ -1,0 +1,28 @@
+// The "Others" page: writes and locks the selected tag's AFI and DSFID.
+#pragma once
+
+#include "platform/dialogs/Dialog.h"
+
+#include <QString>
+
+class Cpage4 : public CPropertyPage {
+public:
+    Cpage4();
+
+    QString m_afi;   // the AFI box (1006): two hexadecimal digits
+    QString m_dsfid; // the DSFID box (1007): two hexadecimal digits
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool OnInitDialog() override;
+
+private:
+    void OnWriteAfi();
+    void OnLockAfi();
+    void OnWriteDsfid();
+    void OnLockDsfid();
+
+    // Reports the outcome of a tag command: `failed` when the tag or the
+    // reader refused it, `locked` when the item is locked, nothing on success.
+    void reportAnswer(const char* ans, const QString& failed, const QString& locked);
+};

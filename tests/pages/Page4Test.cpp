@@ -1,0 +1,277 @@
+// The "Others" page against the scripted reader library and message boxes.
+#include "pages/Cpage4.h"
+#include "platform/dialogs/App.h"
+#include "shared/ReaderState.h"
+#include "tests/support/PageHarness.h"
+#include "tests/support/ScriptedModalUi.h"
+#include "tests/support/ScriptedReader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kAfiBox = 1006;
+constexpr int kDsfidBox = 1007;
+constexpr int kWriteAfi = 1031;
+constexpr int kLockAfi = 1032;
+constexpr int kWriteDsfid = 1033;
+constexpr int kLockDsfid = 1022;
+
+const int kUid[8] = {0x78, 0x56, 0x34, 0x12, 0x00, 0x01, 0x04, -32};
+const QString kNoCardInfo = "Please get the card information at first!";
+
+// Answer texts of the tag commands.
+const std::string kDone = "0400007F1A";          // success
+const std::string kFailed = "04001E0F1234";      // 'E' at character 5
+const std::string kLocked = "05000F11ABCD";      // '5' at character 1
+const std::string kFailedAndFive = "05001E0F12"; // both: the failure wins
+
+// One button of the page and what tells its handler apart.
+struct Command {
+    int button;
+    const char* call;
+    std::optional<QString> confirmation; // text; lock commands ask first
+    QString confirmationCaption;
+    QString portMessage;
+    QString failedFlags0;
+    QString failedFlags8;
+    QString locked;
+};
+
+const Command kCommands[] = {
+    {kWriteAfi, "WriteAFI", std::nullopt, "", "Please Open port!", "Operate failed!",
+     "Operate failed", "AFI have been locked!"},
+    {kLockAfi, "LockAFI", "Are you sure to lock AFI?", "Warning", "Please Open port!",
+     "Operate failed!", "Operate failed", "AFI have been locked!"},
+    {kWriteDsfid, "WriteDSFID", std::nullopt, "", "Please open port!", "Operate failed",
+     "Operate failed", "DSFID have been locked!"},
+    {kLockDsfid, "LockDSFID", "Are you sure to lock DSFID?", "Waring", "please open the port!",
+     "Operate failed!", "Operate failed!", "DSFID have been locked!"},
+};
+
+class Page4Test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetReaderState();
+        ScriptedReader::instance().reset();
+        m_harness = std::make_unique<PageHarness>(m_page);
+        g_hPort = 3;
+        g_readerAddr = 0x2A;
+        std::copy(std::begin(kUid), std::end(kUid), g_uid);
+        g_tagType = 0;
+    }
+
+    void restart()
+    {
+        m_ui.clear();
+        ScriptedReader::instance().reset();
+    }
+
+    // The messages shown after the confirmation, which must come first for
+    // a lock command and be an OK/Cancel box with an exclamation icon.
+    QStringList messagesAfterConfirmation(const Command& command)
+    {
+        QStringList texts = m_ui.messageTexts();
+        if (!command.confirmation)
+            return texts;
+        EXPECT_FALSE(m_ui.messages().empty());
+        if (m_ui.messages().empty())
+            return texts;
+        const ShownMessage& first = m_ui.messages()[0];
+        EXPECT_EQ(first.text, *command.confirmation);
+        EXPECT_EQ(first.caption, command.confirmationCaption);
+        EXPECT_EQ(first.type, MB_OKCANCEL | MB_ICONEXCLAMATION);
+        texts.removeFirst();
+        return texts;
+    }
+
+    static std::vector<int> tagArgs(int flags, std::optional<int> value = std::nullopt)
+    {
+        std::vector<int> args{0x2A, flags};
+        args.insert(args.end(), std::begin(kUid), std::end(kUid));
+        if (value)
+            args.push_back(*value);
+        return args;
+    }
+
+    const std::vector<ReaderCall>& calls() { return ScriptedReader::instance().calls(); }
+
+    ScriptedModalUi m_ui;
+    Cpage4 m_page;
+    std::unique_ptr<PageHarness> m_harness;
+};
+
+TEST_F(Page4Test, BoxesStartWith00AndTakeTwoCharactersAndUnofferedButtonsAreDisabled)
+{
+    EXPECT_EQ(textOf(m_page, kAfiBox), "00");
+    EXPECT_EQ(textOf(m_page, kDsfidBox), "00");
+    for (const int button : {1023, 1034, 1035})
+        EXPECT_FALSE(isEnabled(m_page, button)) << button;
+    for (const Command& command : kCommands)
+        EXPECT_TRUE(isEnabled(m_page, command.button)) << command.button;
+
+    for (const int box : {kAfiBox, kDsfidBox}) {
+        setTextOf(m_page, box, "");
+        typeInto(m_page, box, "C0F");
+        EXPECT_EQ(textOf(m_page, box), "C0") << box;
+    }
+}
+
+TEST_F(Page4Test, WithoutPortEachCommandSaysSoBeforeAnythingElse)
+{
+    g_hPort = -1;
+    g_afi = 5;
+    setTextOf(m_page, kAfiBox, "C0");
+    for (const Command& command : kCommands) {
+        SCOPED_TRACE(command.call);
+        restart();
+
+        click(m_page, command.button);
+
+        ASSERT_EQ(m_ui.messageTexts(), QStringList{command.portMessage});
+        EXPECT_EQ(m_ui.messages()[0].caption, applicationTitle());
+        EXPECT_EQ(m_ui.messages()[0].type, MB_OK);
+        EXPECT_TRUE(calls().empty());
+        EXPECT_EQ(g_afi, 5);
+    }
+}
+
+TEST_F(Page4Test, InputOfOneCharacterOrNoneIsRefusedAndLeavesTheAfi)
+{
+    g_afi = 5;
+    for (const QString& input : {QString("7"), QString("")}) {
+        for (const auto& [box, button, message] :
+             {std::tuple{kAfiBox, kWriteAfi, "Please input the right AFI"},
+              std::tuple{kDsfidBox, kWriteDsfid, "Please input the right DSFID"}}) {
+            SCOPED_TRACE(message);
+            restart();
+            setTextOf(m_page, box, input);
+
+            click(m_page, button);
+
+            EXPECT_EQ(m_ui.messageTexts(), QStringList{message});
+            EXPECT_TRUE(calls().empty());
+            EXPECT_EQ(g_afi, 5);
+        }
+    }
+}
+
+TEST_F(Page4Test, AfiIsKeptBeforeTheCardInformationCheck)
+{
+    g_tagType = -1;
+    setTextOf(m_page, kAfiBox, "C0");
+
+    click(m_page, kWriteAfi);
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{kNoCardInfo});
+    EXPECT_EQ(g_afi, -64);
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(Page4Test, TypedDigitsReachTheTagAsSignedBytes)
+{
+    struct Case {
+        QString typed;
+        int value;
+    };
+    // A character with no single-byte form decodes as any non-digit does.
+    const Case cases[] = {{"C0", -64},  {"c0", -64},  {"7f", 127},
+                          {"80", -128}, {"4G", 0x40}, {QString::fromUtf8("\u00e95"), 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        restart();
+        g_afi = 1;
+        setTextOf(m_page, kAfiBox, c.typed);
+        setTextOf(m_page, kDsfidBox, c.typed);
+        ScriptedReader::instance().queueAnswer(kDone);
+        ScriptedReader::instance().queueAnswer(kDone);
+
+        click(m_page, kWriteAfi);
+        EXPECT_EQ(g_afi, c.value);
+        g_afi = 1;
+        click(m_page, kWriteDsfid);
+
+        EXPECT_EQ(calls(), (std::vector<ReaderCall>{{"WriteAFI", tagArgs(0, c.value)},
+                                                    {"WriteDSFID", tagArgs(0, c.value)}}));
+        EXPECT_EQ(g_afi, 1);
+        EXPECT_TRUE(m_ui.messages().empty());
+    }
+}
+
+TEST_F(Page4Test, LocksAskFirstAndCancelEndsSilently)
+{
+    for (const Command& command : kCommands) {
+        if (!command.confirmation)
+            continue;
+        SCOPED_TRACE(command.call);
+
+        restart();
+        m_ui.queueAnswer(IDCANCEL);
+        click(m_page, command.button);
+        EXPECT_EQ(messagesAfterConfirmation(command), QStringList{});
+        EXPECT_TRUE(calls().empty());
+
+        // The card information is checked only once the user has confirmed.
+        restart();
+        g_tagType = -1;
+        click(m_page, command.button);
+        EXPECT_EQ(messagesAfterConfirmation(command), QStringList{kNoCardInfo});
+        EXPECT_TRUE(calls().empty());
+        g_tagType = 0;
+    }
+}
+
+TEST_F(Page4Test, AnswerDecidesTheMessageByFlags)
+{
+    struct Outcome {
+        const char* what;
+        std::string answer;
+        int tagType;
+        int flags;
+        QString Command::*message; // null: no message
+    };
+    const Outcome outcomes[] = {
+        {"success, type A", kDone, 0, 0, nullptr},
+        {"success, type B", kDone, 1, 8, nullptr},
+        {"failed, type A", kFailed, 0, 0, &Command::failedFlags0},
+        {"failed, type B", kFailed, 1, 8, &Command::failedFlags8},
+        {"failed, other type", kFailed, 7, 8, &Command::failedFlags8},
+        {"locked", kLocked, 0, 0, &Command::locked},
+        {"failed and '5'", kFailedAndFive, 0, 0, &Command::failedFlags0},
+        {"text ends before character 5", "05000", 0, 0, &Command::locked},
+        {"text ends before character 1", "5", 0, 0, nullptr},
+    };
+    setTextOf(m_page, kAfiBox, "3A");
+    setTextOf(m_page, kDsfidBox, "3A");
+    for (const Command& command : kCommands) {
+        for (const Outcome& outcome : outcomes) {
+            SCOPED_TRACE(testing::Message() << command.call << ": " << outcome.what);
+            restart();
+            g_tagType = outcome.tagType;
+            ScriptedReader::instance().queueAnswer(outcome.answer);
+
+            click(m_page, command.button);
+
+            const bool writes = !command.confirmation;
+            EXPECT_EQ(calls(),
+                      (std::vector<ReaderCall>{{command.call, writes ? tagArgs(outcome.flags, 0x3A)
+                                                                     : tagArgs(outcome.flags)}}));
+            const QStringList expected =
+                outcome.message ? QStringList{command.*outcome.message} : QStringList{};
+            EXPECT_EQ(messagesAfterConfirmation(command), expected);
+            if (!expected.isEmpty()) {
+                EXPECT_EQ(m_ui.messages().back().caption, applicationTitle());
+                EXPECT_EQ(m_ui.messages().back().type, MB_OK);
+            }
+        }
+    }
+}
+
+} // namespace
