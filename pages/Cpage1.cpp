@@ -1,0 +1,269 @@
+#include "pages/Cpage1.h"
+
+#include "pages/PageText.h"
+#include "reader/Velmar_dll.h"
+#include "resources/Templates.h"
+#include "shared/HexPairs.h"
+#include "shared/ReaderState.h"
+
+namespace {
+
+constexpr int kPortList = 1000;
+constexpr int kOpenCloseButton = 1002;
+constexpr int kTypeBox = 1006;
+constexpr int kVersionBox = 1007;
+constexpr int kAddressBox = 1009;
+constexpr int kProtocolBox = 1011;
+constexpr int kNewAddressBox = 1027;
+constexpr int kFirstModeButton = 1028; // "Select", "Address", "Non-Addr"
+constexpr int kScanTimeBox = 1061;
+constexpr int kWriteAddrButton = 1014;
+constexpr int kWriteTimeButton = 1017;
+constexpr int kOpenRfButton = 1022;
+constexpr int kCloseRfButton = 1023;
+constexpr int kConfigurationButtons[] = {kOpenRfButton, kCloseRfButton, kWriteAddrButton,
+                                         kWriteTimeButton};
+constexpr int kModeButtons[] = {kFirstModeButton, kFirstModeButton + 1, kFirstModeButton + 2};
+
+constexpr int kPortCount = 9;
+constexpr int kDefaultPortEntry = 3; // "COM4"
+constexpr int kMinScanTime = 3;
+constexpr int kMaxScanTime = 255;
+constexpr int kBroadcastAddress = 255;
+
+// The reader-information answer: characters of the text, and bytes of the
+// decoded text. The scan time (characters 20-21) is the last one read.
+constexpr int kAddressDigitsAt = 2;
+constexpr int kMajorVersionDigitsAt = 6;
+constexpr int kMinorVersionDigitsAt = 8;
+constexpr int kReaderInformationDigits = 22;
+constexpr int kAddressByte = 1;
+constexpr int kTypeByte = 7;
+constexpr int kProtocolByte = 9;
+constexpr int kScanTimeByte = 10;
+constexpr unsigned char kVelmarType = 0x48;
+constexpr unsigned char kIso15693Protocol = 8;
+
+char answerAt(const char* ans, int index)
+{
+    return answerChar(ans, reader::kAnswerSize, index);
+}
+
+// `count` characters of the answer text from `from` on, as they stand; it
+// ends early where the text ends.
+QString answerText(const char* ans, int from, int count)
+{
+    QString text;
+    for (int i = from; i < from + count && answerAt(ans, i) != '\0'; ++i)
+        text += QLatin1Char(answerAt(ans, i));
+    return text;
+}
+
+// The minor version (characters 8-9) in decimal, without changing the answer.
+// From 0 to 99 its two digits are the library's hexadecimal rendering of a
+// byte that holds the tens in its high half and the units in its low half, so
+// 5 reads "05" and 12 reads "12". A minor version of 100 or more fits no such
+// byte: it is written out in full ("100" to "255"), so that the version box
+// shows the reader's real version.
+QString minorVersionText(const char* ans)
+{
+    char digits[4] = {answerAt(ans, kMinorVersionDigitsAt),
+                      answerAt(ans, kMinorVersionDigitsAt + 1), '\0', '\0'};
+    HexPairsToBytes(digits, 2);
+    const int minor = static_cast<unsigned char>(digits[0]);
+    if (minor >= 100)
+        return QString::number(minor);
+    digits[0] = static_cast<char>(minor / 10 * 16 + minor % 10);
+    HexTo2Str(reinterpret_cast<unsigned char*>(digits), 1);
+    return toWide(digits, 2);
+}
+
+unsigned char byteAt(const char* decoded, int index)
+{
+    return static_cast<unsigned char>(decoded[index]);
+}
+
+// The address byte that a box's first two characters name, widened as a
+// signed value ("FF" is -1). A missing character counts as no digit.
+int addressByte(const QString& boxText)
+{
+    char pair[3] = {};
+    toNarrow(boxText).copy(pair, 2);
+    HexPairsToBytes(pair, 2);
+    return SignedByte(static_cast<unsigned char>(pair[0]));
+}
+
+} // namespace
+
+Cpage1::Cpage1() : CPropertyPage(resources::kSettingPage)
+{
+    BindClicked(kOpenCloseButton, &Cpage1::OnOpenClose);
+    BindClicked(kOpenRfButton, &Cpage1::OnOpenRf);
+    BindClicked(kCloseRfButton, &Cpage1::OnCloseRf);
+    BindClicked(kWriteAddrButton, &Cpage1::OnWriteAddr);
+    BindClicked(kWriteTimeButton, &Cpage1::OnWriteTime);
+    for (const int button : kModeButtons)
+        BindClicked(button, &Cpage1::OnAddressingMode);
+}
+
+void Cpage1::DoDataExchange(CDataExchange* pDX)
+{
+    CPropertyPage::DoDataExchange(pDX);
+    DDX_Control(pDX, kPortList, m_portList);
+    DDX_Text(pDX, kTypeBox, m_type);
+    DDX_Text(pDX, kVersionBox, m_version);
+    DDX_Text(pDX, kAddressBox, m_address);
+    DDX_Text(pDX, kProtocolBox, m_protocol);
+    DDX_Text(pDX, kNewAddressBox, m_newAddress);
+    DDX_Radio(pDX, kFirstModeButton, m_addressMode);
+    DDX_Text(pDX, kScanTimeBox, m_scanTime);
+    DDV_MinMaxInt(pDX, m_scanTime, kMinScanTime, kMaxScanTime);
+}
+
+bool Cpage1::OnInitDialog()
+{
+    CPropertyPage::OnInitDialog();
+    for (int port = 1; port <= kPortCount; ++port)
+        m_portList.AddString(QStringLiteral("COM%1").arg(port));
+    m_newAddress = QStringLiteral("FF");
+    m_addressMode = 1;
+    m_scanTime = 30;
+    enableConfigurationButtons(false);
+    m_portList.SetCurSel(kDefaultPortEntry);
+    g_hPort = -1;
+    UpdateData(false);
+    return true;
+}
+
+void Cpage1::OnOpenClose()
+{
+    UpdateData(true); // a failed check has been reported; the command goes on
+    if (GetDlgItem(kOpenCloseButton)->GetWindowText() == QLatin1String("Open"))
+        openPort();
+    else
+        closePort();
+}
+
+void Cpage1::openPort()
+{
+    if (g_hPort != -1) {
+        CloseCom();
+        g_hPort = -1;
+    }
+    // Entry k of the sorted list names port k + 1; no entry gives 0.
+    g_hPort = OpenCom(m_portList.GetCurSel() + 1);
+    if (g_hPort == -1) {
+        MessageBox("Failed When Open Port !");
+        return;
+    }
+    char ans[reader::kAnswerSize];
+    GetReaderInformation(kBroadcastAddress, ans);
+    const QString failure = identifyReader(ans);
+    if (!failure.isEmpty()) {
+        failIdentification(failure);
+        return;
+    }
+    enableConfigurationButtons(true);
+    UpdateData(false);
+    GetDlgItem(kOpenCloseButton)->SetWindowText("Close");
+}
+
+QString Cpage1::identifyReader(char* ans)
+{
+    const int length = answerLength(ans, reader::kAnswerSize);
+    m_address = answerText(ans, kAddressDigitsAt, 2);
+    m_version = answerText(ans, kMajorVersionDigitsAt, 2) + '.' + minorVersionText(ans);
+    HexPairsToBytes(ans, length);
+    // An answer too short to reach the scan time (a silent or damaged reader)
+    // names no reader; its bytes past the end are never looked at.
+    if (length < kReaderInformationDigits || byteAt(ans, kTypeByte) != kVelmarType)
+        return QStringLiteral("Please Open Right Port");
+    m_type = QStringLiteral("Velmar");
+    if (byteAt(ans, kProtocolByte) != kIso15693Protocol)
+        return QStringLiteral("Please Select Right Port");
+    m_protocol = QStringLiteral("ISO/IEC 15693");
+    m_scanTime = byteAt(ans, kScanTimeByte);
+    g_readerAddr = SignedByte(byteAt(ans, kAddressByte));
+    return QString();
+}
+
+void Cpage1::failIdentification(const QString& message)
+{
+    clearReaderBoxes();
+    enableConfigurationButtons(false);
+    UpdateData(false);
+    MessageBox(message);
+    CloseCom();
+    g_hPort = -1;
+}
+
+void Cpage1::closePort()
+{
+    if (g_hPort != -1)
+        CloseCom();
+    g_hPort = -1;
+    clearReaderBoxes();
+    enableConfigurationButtons(false);
+    UpdateData(false);
+    GetDlgItem(kOpenCloseButton)->SetWindowText("Open");
+}
+
+void Cpage1::clearReaderBoxes()
+{
+    m_protocol.clear();
+    m_address.clear();
+    m_version.clear();
+    m_type.clear();
+}
+
+void Cpage1::enableConfigurationButtons(bool enable)
+{
+    for (const int button : kConfigurationButtons)
+        GetDlgItem(button)->EnableWindow(enable);
+}
+
+void Cpage1::OnOpenRf()
+{
+    UpdateData(true);
+    if (g_hPort == -1) {
+        MessageBox("Please Open Port!");
+        return;
+    }
+    UpdateData(true);
+    char ans[reader::kAnswerSize];
+    OpenRF(addressByte(m_address), ans);
+}
+
+void Cpage1::OnCloseRf()
+{
+    UpdateData(true);
+    if (g_hPort == -1) {
+        MessageBox("Please Open Port!");
+        return;
+    }
+    UpdateData(true);
+    char ans[reader::kAnswerSize];
+    CloseRF(addressByte(m_address), ans);
+}
+
+void Cpage1::OnWriteAddr()
+{
+    UpdateData(true);
+    // The reader takes its new address from the next command on; the address
+    // box and g_readerAddr keep the old one until the next identification.
+    char ans[reader::kAnswerSize];
+    WriteCom_adr(addressByte(m_address), addressByte(m_newAddress), ans);
+}
+
+void Cpage1::OnWriteTime()
+{
+    UpdateData(true);
+    char ans[reader::kAnswerSize];
+    WriteInventoryScanTime(addressByte(m_address), m_scanTime, ans);
+}
+
+void Cpage1::OnAddressingMode()
+{
+    // Records the choice in m_addressMode; no command uses it.
+    UpdateData(true);
+}
