@@ -1,0 +1,400 @@
+#include "pages/Cpage3.h"
+
+#include "pages/CDisplayNumberDlg.h"
+#include "pages/PageText.h"
+#include "reader/Velmar_dll.h"
+#include "resources/Templates.h"
+#include "shared/HexPairs.h"
+#include "shared/ReaderState.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr int kUidDigits = 16;
+constexpr int kWriteDigits = 16;
+// Card information reads up to character 33 and decodes the first 34.
+constexpr int kSystemInfoDigits = 34;
+constexpr int kHeaderLength = 6;
+constexpr int kMaxBlocks4 = 18;
+constexpr int kMaxBlocks8 = 14;
+
+constexpr int kUidBox = 1000;
+constexpr int kCardInfoBox = 1006;
+constexpr int kReadResultBox = 1007;
+constexpr int kWriteDataBox = 1008;
+constexpr int kBlockSizeBox = 1026;
+constexpr int kTagTypeBox = 1043;
+constexpr int kMaxBlockBox = 1044;
+constexpr int kBlockBox = 1045;
+constexpr int kFromBlockBox = 1046;
+constexpr int kToBlockBox = 1047;
+constexpr int kReadMultipleButton = 1022;
+constexpr int kCardInfoButton = 1031;
+constexpr int kReadButton = 1032;
+constexpr int kWriteButton = 1033;
+
+// First byte of a system information answer with DSFID and AFI, and of one
+// that carries only one of them.
+constexpr unsigned char kFullLayout = 0x12;
+constexpr unsigned char kShortLayout = 0x11;
+// Information flags (byte 3 of a system information answer).
+constexpr unsigned char kHasDsfid = 0x01;
+constexpr unsigned char kHasAfi = 0x02;
+
+const QString kTagGone = QStringLiteral("The Selected Card have leaved magnetic field!");
+const QString kOpenThePort = QStringLiteral("Please Open the port!");
+const QString kUnknownSize = QStringLiteral("Unknow the size of card!");
+const QString kThreeBlanks = QStringLiteral("   ");
+
+using SystemInformation = std::array<unsigned char, kSystemInfoDigits / 2>;
+
+// Bytes 0 to 16 of a system information answer whose text holds at least
+// 34 characters; the answer itself stays as it is.
+SystemInformation decodeSystemInformation(const char* answer)
+{
+    char pairs[kSystemInfoDigits + 1] = {};
+    std::memcpy(pairs, answer, kSystemInfoDigits);
+    HexPairsToBytes(pairs, kSystemInfoDigits);
+    SystemInformation bytes;
+    std::memcpy(bytes.data(), pairs, bytes.size());
+    return bytes;
+}
+
+// Characters `from` to `from + count - 1` of an answer text as wide text.
+QString answerPiece(const char* answer, int from, int count)
+{
+    return toWide(answer + from, static_cast<std::size_t>(count));
+}
+
+// The flags argument that names the block size.
+int blockSizeFlags()
+{
+    return g_blockSize == 4 ? 0 : 4;
+}
+
+} // namespace
+
+Cpage3::Cpage3() : CPropertyPage(resources::kReadPage)
+{
+    BindClicked(kCardInfoButton, &Cpage3::OnCardInfo);
+    BindClicked(kReadButton, &Cpage3::OnReadBlock);
+    BindClicked(kWriteButton, &Cpage3::OnWriteBlock);
+    BindClicked(kReadMultipleButton, &Cpage3::OnReadMultiple);
+}
+
+void Cpage3::DoDataExchange(CDataExchange* pDX)
+{
+    DDX_CBString(pDX, kUidBox, m_uid);
+    DDX_Text(pDX, kCardInfoBox, m_cardInfo);
+    DDX_CBString(pDX, kTagTypeBox, m_tagType);
+    DDX_CBString(pDX, kMaxBlockBox, m_maxBlock);
+    DDX_CBString(pDX, kBlockBox, m_block);
+    DDX_CBString(pDX, kFromBlockBox, m_fromBlock);
+    DDX_CBString(pDX, kToBlockBox, m_toBlock);
+    DDX_CBString(pDX, kBlockSizeBox, m_blockSize);
+    DDX_Text(pDX, kReadResultBox, m_readResult);
+    DDX_Text(pDX, kWriteDataBox, m_writeData);
+    DDV_MaxChars(pDX, m_writeData, kWriteDigits);
+}
+
+bool Cpage3::OnInitDialog()
+{
+    CPropertyPage::OnInitDialog();
+    CComboBox* tagTypes = GetComboBox(kTagTypeBox);
+    tagTypes->AddString(QStringLiteral("A"));
+    tagTypes->AddString(QStringLiteral("B"));
+    m_tagType = QStringLiteral("A");
+    CComboBox* blockSizes = GetComboBox(kBlockSizeBox);
+    blockSizes->AddString(QStringLiteral("4"));
+    blockSizes->AddString(QStringLiteral("8"));
+    m_blockSize = QStringLiteral("4");
+    enableBlockButtons(false);
+    // These two only display what Card Info learnt.
+    GetDlgItem(kMaxBlockBox)->EnableWindow(false);
+    GetDlgItem(kBlockSizeBox)->EnableWindow(false);
+    UpdateData(false);
+    return true;
+}
+
+void Cpage3::ClearResults()
+{
+    m_readResult.clear();
+    m_writeData.clear();
+    m_cardInfo.clear();
+    g_readData[kHeaderLength] = '\0';
+}
+
+void Cpage3::enableBlockButtons(bool enable)
+{
+    GetDlgItem(kReadButton)->EnableWindow(enable);
+    GetDlgItem(kWriteButton)->EnableWindow(enable);
+    GetDlgItem(kReadMultipleButton)->EnableWindow(enable);
+}
+
+void Cpage3::OnPaint()
+{
+    UpdateData(true);
+    CComboBox* uids = GetComboBox(kUidBox);
+    uids->ResetContent();
+    m_uid = toWide(g_uidText, strnlen(g_uidText, kUidTextSize));
+    uids->AddString(m_uid);
+    if (m_uid.length() != kUidDigits)
+        m_cardInfo.clear();
+    UpdateData(false);
+}
+
+void Cpage3::OnCardInfo()
+{
+    UpdateData(true);
+    if (g_hPort == -1) {
+        enableBlockButtons(false);
+        ClearResults();
+        MessageBox(QStringLiteral("Please Open port"));
+        UpdateData(false);
+        return;
+    }
+    if (m_uid.length() != kUidDigits) {
+        MessageBox(QStringLiteral("Please Select Card!"));
+        m_cardInfo.clear();
+        UpdateData(false);
+        return;
+    }
+    char uid[kUidDigits + 1] = {};
+    std::memcpy(uid, toNarrow(m_uid).data(), kUidDigits);
+    HexPairsToBytes(uid, kUidDigits);
+    for (int i = 0; i < reader::kUidSize; ++i)
+        g_uid[i] = SignedByte(static_cast<unsigned char>(uid[i]));
+
+    char answer[reader::kAnswerSize];
+    GetSystemInformation(g_readerAddr, 0, g_uid, answer);
+    // An answer too short for the positions read below is a tag that did
+    // not give its information, as is one that did not answer at all.
+    if (answerChar(answer, reader::kAnswerSize, 1) == '4' ||
+        answerLength(answer, reader::kAnswerSize) < kSystemInfoDigits) {
+        enableBlockButtons(false);
+        MessageBox(kTagGone);
+        ClearResults();
+        UpdateData(false);
+        return;
+    }
+    // The text comes from the answer's characters, the numbers from a
+    // decoded copy of them.
+    const SystemInformation info = decodeSystemInformation(answer);
+    showCardInfo(answer, info[3]);
+    if (!chooseTagType())
+        return;
+
+    const bool full = info[0] == kFullLayout;
+    const int count = info[full ? 14 : 13] + 1;
+    const unsigned char sizeByte = info[full ? 15 : 14];
+    GetComboBox(kMaxBlockBox)->ResetContent();
+    GetComboBox(kBlockBox)->ResetContent();
+    GetComboBox(kFromBlockBox)->ResetContent();
+    GetComboBox(kToBlockBox)->ResetContent();
+    takeBlockSize(sizeByte);
+    fillBlockLists(count);
+    enableBlockButtons(true);
+    if (info[0] == kShortLayout)
+        GetDlgItem(kReadButton)->EnableWindow(false);
+    UpdateData(false);
+}
+
+void Cpage3::showCardInfo(const char* answer, unsigned char infoFlags)
+{
+    const char layout = answer[1];
+    if (layout == '2') {
+        m_cardInfo = QStringLiteral("DSFID=") + answerPiece(answer, 24, 2) + kThreeBlanks +
+                     QStringLiteral("AFI=") + answerPiece(answer, 26, 2) +
+                     QStringLiteral("\r\nMemorySize=") + answerPiece(answer, 28, 4) + kThreeBlanks +
+                     QStringLiteral("ICReference=") + answerPiece(answer, 32, 2);
+    } else if (layout == '1') {
+        // The short layout carries one identifier byte where the full one has
+        // DSFID and AFI. Its information flags tell which it is: the digits
+        // follow "AFI=" for a tag with an AFI and no DSFID, else "DSFID=".
+        const bool afiOnly = (infoFlags & kHasAfi) && !(infoFlags & kHasDsfid);
+        const QString identifier = answerPiece(answer, 24, 2);
+        m_cardInfo = QStringLiteral("DSFID=") + (afiOnly ? QString() : identifier) + kThreeBlanks +
+                     QStringLiteral("AFI=") + (afiOnly ? identifier : QString()) +
+                     QStringLiteral("\r\nMemorySize=") + answerPiece(answer, 26, 4) + kThreeBlanks +
+                     QStringLiteral("ICReference=") + answerPiece(answer, 30, 2);
+    }
+}
+
+bool Cpage3::chooseTagType()
+{
+    switch (g_icMfgCode) {
+    case 2:
+    case 4:
+    case 5:
+    case 22:
+        m_tagType = QStringLiteral("B");
+        g_tagType = 1;
+        return true;
+    case 7:
+    case 8:
+        m_tagType = QStringLiteral("A");
+        g_tagType = 0;
+        return true;
+    default:
+        MessageBox(QStringLiteral("Unknow CardFirm!"));
+        return false;
+    }
+}
+
+void Cpage3::takeBlockSize(unsigned char sizeByte)
+{
+    if (sizeByte == 3 || sizeByte == 4) {
+        m_blockSize = QStringLiteral("4");
+        g_blockSize = 4;
+    } else if (sizeByte == 7 || sizeByte == 8) {
+        m_blockSize = QStringLiteral("8");
+        g_blockSize = 8;
+    } else {
+        g_blockSize = sizeByte + 1;
+        MessageBox(kUnknownSize);
+    }
+}
+
+void Cpage3::fillBlockLists(int count)
+{
+    CComboBox* lists[] = {GetComboBox(kMaxBlockBox), GetComboBox(kBlockBox),
+                          GetComboBox(kFromBlockBox), GetComboBox(kToBlockBox)};
+    for (int n = 0; n < count; ++n)
+        for (CComboBox* list : lists)
+            list->AddString(QString::number(n));
+    m_maxBlock = QString::number(count - 1);
+    m_block = QStringLiteral("0");
+    m_fromBlock = QStringLiteral("0");
+    m_toBlock = QStringLiteral("0");
+}
+
+bool Cpage3::blockSizeIsUsable()
+{
+    // The commands name 4- and 8-byte blocks only.
+    if (g_blockSize == 4 || g_blockSize == 8)
+        return true;
+    MessageBox(kUnknownSize);
+    return false;
+}
+
+void Cpage3::OnReadBlock()
+{
+    UpdateData(true);
+    if (g_hPort == -1) {
+        MessageBox(kOpenThePort);
+        ClearResults();
+        UpdateData(false);
+        return;
+    }
+    if (!blockSizeIsUsable())
+        return;
+    const int block = GetComboBox(kBlockBox)->GetCurSel();
+    m_readResult.clear();
+
+    char answer[reader::kAnswerSize];
+    ReadSingleBlock(g_readerAddr, blockSizeFlags(), g_uid, block, answer);
+    // Status at characters 6-7, then two digits per data byte.
+    const int dataStart = 8;
+    if (answerChar(answer, reader::kAnswerSize, 1) == '4' ||
+        answerLength(answer, reader::kAnswerSize) < dataStart + 2 * g_blockSize) {
+        ClearResults();
+        MessageBox(kTagGone);
+        UpdateData(false);
+        return;
+    }
+    m_readResult =
+        answerPiece(answer, 6, 2) + kThreeBlanks + answerPiece(answer, dataStart, 2 * g_blockSize);
+    UpdateData(false);
+}
+
+void Cpage3::OnWriteBlock()
+{
+    UpdateData(true);
+    if (g_hPort == -1) {
+        MessageBox(kOpenThePort);
+        ClearResults();
+        UpdateData(false);
+        return;
+    }
+    const int block = GetComboBox(kBlockBox)->GetCurSel();
+    const qsizetype length = m_writeData.length();
+    if (g_blockSize == 4 && length != 8 && length != 16) {
+        MessageBox(QStringLiteral("Please input the data in right length(4 bytes)!"));
+        return;
+    }
+    if (g_blockSize == 8 && length != 16) {
+        MessageBox(QStringLiteral("Please input the data in right length(8 bytes)!"));
+        return;
+    }
+    if (length != 8 && length != 16)
+        return;
+    if (!blockSizeIsUsable())
+        return;
+
+    // Eight digits are decoded with the zeros after them; only the first
+    // g_blockSize bytes are sent.
+    char digits[24] = {};
+    std::memcpy(digits, toNarrow(m_writeData).data(), static_cast<std::size_t>(length));
+    HexPairsToBytes(digits, kWriteDigits);
+    int data[8] = {};
+    for (int i = 0; i < g_blockSize; ++i)
+        data[i] = SignedByte(static_cast<unsigned char>(digits[i]));
+
+    const int tagType = GetComboBox(kTagTypeBox)->GetCurSel();
+    g_tagType = tagType;
+    const int flags = (tagType != 0 ? 8 : 0) + blockSizeFlags();
+    char answer[reader::kAnswerSize];
+    // Whatever the tag answers, the page shows nothing after a write.
+    WriteSingleBlock(g_readerAddr, flags, g_uid, block, data, answer);
+    UpdateData(false);
+}
+
+bool Cpage3::checkReadRange()
+{
+    QString refusal;
+    if (g_readCount <= 0)
+        refusal = QStringLiteral("Origination of block must be less than end of block!");
+    else if (g_readCount > kMaxBlocks4 && g_blockSize == 4)
+        refusal = QStringLiteral("Over 18 Blocks at once!");
+    else if (g_readCount > kMaxBlocks8 && g_blockSize == 8)
+        refusal = QStringLiteral("Over 14 Blocks at once!");
+    if (refusal.isEmpty())
+        return true;
+    MessageBox(refusal);
+    g_readData[kHeaderLength] = '\0';
+    return false;
+}
+
+void Cpage3::OnReadMultiple()
+{
+    UpdateData(true);
+    if (g_hPort == -1) {
+        MessageBox(kOpenThePort);
+        return;
+    }
+    g_readFirst = GetComboBox(kFromBlockBox)->GetCurSel();
+    g_readCount = GetComboBox(kToBlockBox)->GetCurSel() - g_readFirst + 1;
+    if (!blockSizeIsUsable() || !checkReadRange())
+        return;
+
+    char answer[reader::kMultipleAnswerSize];
+    ReadMultipeBlock(g_readerAddr, blockSizeFlags(), g_uid, g_readFirst, g_readCount, answer);
+    const int recordLength = 2 * (g_blockSize + 1);
+    if (answerChar(answer, reader::kMultipleAnswerSize, 5) != '0' ||
+        answerLength(answer, reader::kMultipleAnswerSize) <
+            kHeaderLength + recordLength * g_readCount) {
+        MessageBox(kTagGone);
+        ClearResults();
+        UpdateData(false);
+        return;
+    }
+    // The header, the records and the characters after them (at most 270 of
+    // the 400; the library fills the buffer's rest with zeros).
+    std::memcpy(g_readData, answer, static_cast<std::size_t>(recordLength * (g_readCount + 1)));
+
+    CDisplayNumberDlg listing;
+    listing.DoModal();
+    UpdateData(false);
+}

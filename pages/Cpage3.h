@@ -1,0 +1,50 @@
+// The "Read" page: the selected tag's system information, single-block read
+// and write, and the multiple-block read with its listing window.
+#pragma once
+
+#include "platform/dialogs/Dialog.h"
+
+#include <QString>
+
+class Cpage3 : public CPropertyPage {
+public:
+    Cpage3();
+
+    QString m_uid;
+    QString m_cardInfo;
+    QString m_tagType;
+    QString m_maxBlock;
+    QString m_block;
+    QString m_fromBlock;
+    QString m_toBlock;
+    QString m_blockSize;
+    QString m_readResult;
+    QString m_writeData;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool OnInitDialog() override;
+    void OnPaint() override;
+
+    void OnCardInfo();
+    void OnReadBlock();
+    void OnWriteBlock();
+    void OnReadMultiple();
+
+private:
+    // Empties the read result, data and card information fields and drops
+    // the block records of the last multiple-block read.
+    void ClearResults();
+    void enableBlockButtons(bool enable);
+    // Builds the card information text from a system information answer
+    // and its information flags.
+    void showCardInfo(const char* answer, unsigned char infoFlags);
+    // False (after saying so) when the tag's type is not known for its maker.
+    bool chooseTagType();
+    void takeBlockSize(unsigned char sizeByte);
+    void fillBlockLists(int count);
+    // False (after saying so) when the block size is one the commands cannot name.
+    bool blockSizeIsUsable();
+    // False (after the message) when the range is refused; g_readData is then emptied.
+    bool checkReadRange();
+};
