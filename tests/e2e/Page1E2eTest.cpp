@@ -1,0 +1,211 @@
+// The "Setting" page through the real reader library against the reader
+// emulator on a pseudo-terminal mapped to COM4: identification, its failures
+// and closing the port.
+#include "pages/Cpage1.h"
+#include "platform/readerlib/Exchange.h"
+#include "platform/readerlib/SerialTransport.h"
+#include "reader/Velmar_dll.h"
+#include "shared/ReaderState.h"
+#include "tests/support/EmulatorProcess.h"
+#include "tests/support/PageHarness.h"
+#include "tests/support/ScriptedModalUi.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kOpenClose = 1002;
+constexpr int kTypeBox = 1006;
+constexpr int kVersionBox = 1007;
+constexpr int kAddressBox = 1009;
+constexpr int kProtocolBox = 1011;
+constexpr int kScanTimeBox = 1061;
+constexpr int kConfigurationButtons[] = {1022, 1023, 1014, 1017};
+
+// The one command "Open" sends: reader information, to the broadcast address.
+const std::string kReaderInformationCommand = "04FF7015D6";
+
+// How long "Open" may take with a silent reader until its message shows: one
+// exchange at most (writing the command and the answer wait), and as much
+// again for opening the port.
+constexpr auto kSilentReaderBound = 2 * (readerlib::kAnswerTimeout + readerlib::kWriteTimeout);
+
+template <class Case>
+requires requires(const Case& c)
+{
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Page1E2eTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetReaderState();
+        m_harness = std::make_unique<PageHarness>(m_page);
+    }
+    void TearDown() override { CloseCom(); }
+
+    // Starts the emulator with `script` (empty: the default reader) on COM4.
+    void startEmulator(const std::string& script)
+    {
+        m_emulator.emplace(EmulatorProcess::Options().withScript(script).withTrace());
+        ASSERT_TRUE(m_emulator->running());
+    }
+
+    // The frames the emulator has received since the last call, as hex.
+    std::vector<std::string> received()
+    {
+        std::vector<std::string> frames;
+        for (const std::string& line : m_emulator->takeLines())
+            if (line.starts_with("rx "))
+                frames.push_back(line.substr(3));
+        return frames;
+    }
+
+    QStringList readerBoxes() const
+    {
+        return {textOf(m_page, kTypeBox), textOf(m_page, kVersionBox), textOf(m_page, kProtocolBox),
+                textOf(m_page, kAddressBox)};
+    }
+
+    std::vector<bool> configurationButtonStates() const
+    {
+        std::vector<bool> states;
+        for (const int button : kConfigurationButtons)
+            states.push_back(isEnabled(m_page, button));
+        return states;
+    }
+
+    ScriptedModalUi m_ui;
+    Cpage1 m_page;
+    std::unique_ptr<PageHarness> m_harness;
+    std::optional<EmulatorProcess> m_emulator;
+};
+
+// A reader as the emulator is set up, and what the page shows of it.
+struct ReaderCase {
+    const char* name;
+    std::string script;
+    QString version;
+    QString address;
+    QString scanTime;
+    int readerAddr;
+};
+
+class Page1E2eReaderTest : public Page1E2eTest, public testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(Page1E2eReaderTest, OpenShowsTheReaderAsItReportsItself)
+{
+    const ReaderCase& c = GetParam();
+    startEmulator(c.script);
+
+    click(m_page, kOpenClose);
+
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(readerBoxes(), QStringList({"Velmar", c.version, "ISO/IEC 15693", c.address}));
+    EXPECT_EQ(textOf(m_page, kScanTimeBox), c.scanTime);
+    EXPECT_EQ(textOf(m_page, kOpenClose), "Close");
+    EXPECT_EQ(configurationButtonStates(), std::vector<bool>(4, true));
+    EXPECT_NE(g_hPort, -1);
+    EXPECT_EQ(g_readerAddr, c.readerAddr);
+    EXPECT_EQ(m_emulator->waitForLine("rx "), "rx " + kReaderInformationCommand);
+    EXPECT_TRUE(received().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Emulator, Page1E2eReaderTest,
+    testing::Values(ReaderCase{"DefaultReader", "", "01.12", "00", "10", 0},
+                    ReaderCase{"ConfiguredReader", "address FE\nversion 02 05\nscantime C8\n",
+                               "02.05", "FE", "200", -2},
+                    ReaderCase{"MinorVersionAbove99", "version 01 64\naddress 80\n", "01.100", "80",
+                               "10", -128}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A reader that does not identify itself as one the program works with.
+struct FailureCase {
+    const char* name;
+    const char* fault;  // the emulator command that makes it fail
+    const char* repair; // the one that puts it right again
+    QString message;
+};
+
+class Page1E2eFailureTest : public Page1E2eTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(Page1E2eFailureTest, FailedIdentificationClosesThePort)
+{
+    const FailureCase& c = GetParam();
+    startEmulator("");
+    ASSERT_EQ(m_emulator->command(c.fault), std::string("ok ") + c.fault);
+    Clock::duration untilShown{};
+    const Clock::time_point start = Clock::now();
+    m_ui.whileShown = [&](const ShownMessage&) { untilShown = Clock::now() - start; };
+
+    click(m_page, kOpenClose);
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{c.message});
+    EXPECT_LT(untilShown, kSilentReaderBound);
+    EXPECT_EQ(m_emulator->waitForLine("port closed"), "port closed");
+    EXPECT_EQ(g_hPort, -1);
+    EXPECT_EQ(g_readerAddr, 255);
+    EXPECT_EQ(textOf(m_page, kOpenClose), "Open");
+    EXPECT_EQ(readerBoxes(), QStringList({"", "", "", ""}));
+    EXPECT_EQ(configurationButtonStates(), std::vector<bool>(4, false));
+
+    // Put right, the reader is found by a further "Open".
+    ASSERT_EQ(m_emulator->command(c.repair), std::string("ok ") + c.repair);
+    click(m_page, kOpenClose);
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{c.message});
+    EXPECT_EQ(textOf(m_page, kOpenClose), "Close");
+    EXPECT_EQ(g_readerAddr, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Emulator, Page1E2eFailureTest,
+    testing::Values(FailureCase{"SilentReader", "silent", "speak", "Please Open Right Port"},
+                    FailureCase{"AnotherType", "type 47", "type 48", "Please Open Right Port"},
+                    FailureCase{"AnotherProtocol", "protocol 09", "protocol 08",
+                                "Please Select Right Port"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Page1E2eTest, CloseClosesThePort)
+{
+    startEmulator("");
+    click(m_page, kOpenClose);
+    ASSERT_EQ(m_emulator->waitForLine("port opened"), "port opened");
+
+    click(m_page, kOpenClose);
+
+    EXPECT_EQ(m_emulator->waitForLine("port closed"), "port closed");
+    EXPECT_EQ(g_hPort, -1);
+    EXPECT_EQ(g_readerAddr, 0);
+    EXPECT_EQ(textOf(m_page, kOpenClose), "Open");
+    EXPECT_EQ(readerBoxes(), QStringList({"", "", "", ""}));
+    EXPECT_TRUE(m_ui.messages().empty());
+}
+
+TEST_F(Page1E2eTest, NoPortWhereNoEntryIsSelected)
+{
+    startEmulator("");
+    typeInto(m_page, 1000, "4");
+
+    click(m_page, kOpenClose);
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{"Failed When Open Port !"});
+    EXPECT_EQ(g_hPort, -1);
+    EXPECT_TRUE(received().empty());
+}
+
+} // namespace
