@@ -57,8 +57,8 @@ std::string readerInformation(const ReaderInfo& info = {})
 {
     // Length, address, status, major, minor, hardware revision, 00, type, 00,
     // protocol, scan time, CRC (the page checks no CRC).
-    return "0D" + info.address + "00" + "01" + info.minor + "03" + "00" + info.type + "00" +
-           info.protocol + info.scanTime + "4DBF";
+    return "0C" + info.address + "00" + "01" + info.minor + "02" + "00" + info.type + "00" +
+           info.protocol + info.scanTime + "52B8";
 }
 
 // The calls of an "Open" that reaches the identification; `renderedMinor`
