@@ -1,0 +1,178 @@
+// The "Read" page with the real reader library against the emulator over a
+// pseudo-terminal, reached as a user reaches it: "Open" on the "Setting"
+// page, "Inventory" on the "Number" page, then the "Read" page. Message
+// boxes and the listing window are scripted.
+#include "pages/Cpage1.h"
+#include "pages/Cpage2.h"
+#include "pages/Cpage3.h"
+#include "reader/Velmar_dll.h"
+#include "shared/ReaderState.h"
+#include "tests/support/EmulatorProcess.h"
+#include "tests/support/PageHarness.h"
+#include "tests/support/ScriptedModalUi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace {
+
+constexpr int kSettingTab = 0;
+constexpr int kNumberTab = 1;
+constexpr int kReadTab = 2;
+
+constexpr int kOpenClose = 1002; // "Setting": opens COM4, its default port
+constexpr int kInventory = 1031; // "Number"
+
+// "Read" page controls.
+constexpr int kUidBox = 1000;
+constexpr int kCardInfoBox = 1006;
+constexpr int kReadResultBox = 1007;
+constexpr int kWriteDataBox = 1008;
+constexpr int kBlockSizeBox = 1026;
+constexpr int kTagTypeBox = 1043;
+constexpr int kMaxBlockBox = 1044;
+constexpr int kBlockBox = 1045;
+constexpr int kFromBlockBox = 1046;
+constexpr int kToBlockBox = 1047;
+constexpr int kReadMultiple = 1022;
+constexpr int kCardInfo = 1031;
+constexpr int kRead = 1032;
+constexpr int kWrite = 1033;
+
+const QString kTagGone = "The Selected Card have leaved magnetic field!";
+
+// Two hexadecimal digits per byte of `block` as the emulator first fills
+// it: each byte holds the low 8 bits of its own address.
+QString initialBlockData(int block, int blockSize)
+{
+    QString digits;
+    for (int i = 0; i < blockSize; ++i)
+        digits += QString::asprintf("%02X", (block * blockSize + i) & 0xFF);
+    return digits;
+}
+
+struct TagCase {
+    const char* name;
+    const char* uidText; // as the inventory leaves it in g_uidText
+    QString cardInfo;
+    QString tagType;
+    int blockSize;
+    int blockCount;
+    int block;       // read, written and read back
+    QString written; // the data typed for the write
+    int from, to;    // the range read at once: the most one command takes
+};
+
+void PrintTo(const TagCase& tag, std::ostream* out)
+{
+    *out << tag.name;
+}
+
+class Page3E2eTest : public testing::TestWithParam<TagCase> {
+protected:
+    void startWith(const std::string& script)
+    {
+        ResetReaderState();
+        m_emulator =
+            std::make_unique<EmulatorProcess>(EmulatorProcess::Options().withScript(script + "\n"));
+        ASSERT_TRUE(m_emulator->running());
+        m_harness = std::make_unique<PageHarness>(
+            std::initializer_list<CPropertyPage*>{&m_setting, &m_number, &m_read});
+        click(m_setting, kOpenClose);
+        ASSERT_NE(g_hPort, -1);
+        ASSERT_EQ(m_emulator->waitForLine("port opened"), "port opened");
+        ASSERT_TRUE(m_harness->sheet().SetActivePage(kNumberTab));
+        click(m_number, kInventory);
+        // Choosing the tab paints the page, which offers the UID just found.
+        ASSERT_TRUE(m_harness->sheet().SetActivePage(kReadTab));
+    }
+
+    void TearDown() override
+    {
+        m_harness.reset();
+        if (g_hPort != -1)
+            CloseCom();
+    }
+
+    void readBlock(int block)
+    {
+        choose(m_read, kBlockBox, block);
+        click(m_read, kRead);
+    }
+
+    ScriptedModalUi m_ui;
+    Cpage1 m_setting;
+    Cpage2 m_number;
+    Cpage3 m_read;
+    std::unique_ptr<EmulatorProcess> m_emulator;
+    std::unique_ptr<PageHarness> m_harness;
+};
+
+TEST_P(Page3E2eTest, CardInfoReadWriteReadBackAndTheListing)
+{
+    const TagCase& tag = GetParam();
+    startWith(std::string("tag ") + tag.name);
+    ASSERT_EQ(textOf(m_read, kUidBox), tag.uidText);
+
+    click(m_read, kCardInfo);
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(textOf(m_read, kCardInfoBox), tag.cardInfo);
+    EXPECT_EQ(textOf(m_read, kTagTypeBox), tag.tagType);
+    EXPECT_EQ(textOf(m_read, kBlockSizeBox), QString::number(tag.blockSize));
+    EXPECT_EQ(textOf(m_read, kMaxBlockBox), QString::number(tag.blockCount - 1));
+    EXPECT_EQ(itemsOf(m_read, kToBlockBox).size(), tag.blockCount);
+
+    readBlock(tag.block);
+    EXPECT_EQ(textOf(m_read, kReadResultBox), "00   " + initialBlockData(tag.block, tag.blockSize));
+
+    typeInto(m_read, kWriteDataBox, tag.written);
+    click(m_read, kWrite);
+    setTextOf(m_read, kReadResultBox, "");
+    readBlock(tag.block);
+    EXPECT_EQ(textOf(m_read, kReadResultBox), "00   " + tag.written);
+    EXPECT_TRUE(m_ui.messages().empty());
+
+    choose(m_read, kFromBlockBox, tag.from);
+    choose(m_read, kToBlockBox, tag.to);
+    click(m_read, kReadMultiple);
+    EXPECT_TRUE(m_ui.messages().empty());
+    QString listing;
+    for (int block = tag.from; block <= tag.to; ++block)
+        listing += QString::asprintf("Blk%d  sec=00  Data=", block) +
+                   (block == tag.block ? tag.written : initialBlockData(block, tag.blockSize)) +
+                   "\r\n";
+    ASSERT_EQ(m_ui.dialogs().size(), 1u);
+    EXPECT_EQ(m_ui.dialogs()[0].controlTexts.at(1006), listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, Page3E2eTest,
+    testing::Values(
+        // NXP ICODE SLIX: type "B", 28 blocks of 4 bytes.
+        TagCase{"slix", "78563412500104E0", "DSFID=00   AFI=00\r\nMemorySize=1B03   ICReference=01",
+                "B", 4, 28, 5, "A1B2C3D4", 0, 17},
+        // Fujitsu MB89R118: type "A", 256 blocks of 8 bytes.
+        TagCase{"mb89r118", "06050403020108E0",
+                "DSFID=00   AFI=00\r\nMemorySize=FF07   ICReference=01", "A", 8, 256, 250,
+                "0011223344556677", 242, 255}),
+    [](const testing::TestParamInfo<TagCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Page3E2eTest, TagRemovedAfterCardInfoIsGoneForRead)
+{
+    startWith("tag slix");
+    click(m_read, kCardInfo);
+    ASSERT_TRUE(m_ui.messages().empty());
+    ASSERT_EQ(m_emulator->command("remove slix"), "ok remove slix");
+
+    readBlock(1);
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{kTagGone});
+    EXPECT_EQ(textOf(m_read, kReadResultBox), "");
+    EXPECT_EQ(textOf(m_read, kCardInfoBox), "");
+}
+
+} // namespace
