@@ -91,6 +91,25 @@ protected:
     }
 };
 
+// Passes Enter in a multi-line edit box to its window, where it is the
+// dialog's accept key: the box does not ask for Enter as a line break.
+class EnterToWindowFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        QCoreApplication::sendEvent(static_cast<QWidget*>(watched)->window(), event);
+        return true;
+    }
+};
+
 // An edit field typed into selects no item; Enter adds none.
 void makeTypingDeselect(QComboBox* combo)
 {
@@ -118,6 +137,7 @@ QWidget* createEdit(QWidget* parent, const ControlTemplate& control)
                                                                     : Qt::ScrollBarAlwaysOff);
         text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         text->setTabChangesFocus(true);
+        text->installEventFilter(new EnterToWindowFilter(text));
         if (!(control.style & kBorder))
             text->setFrameShape(QFrame::NoFrame);
         edit = text;

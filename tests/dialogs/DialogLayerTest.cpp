@@ -193,4 +193,44 @@ TEST_F(DialogLayerTest, LeavingAPageWithAFailedCheckKeepsItSelected)
     EXPECT_EQ(harness.sheet().GetActiveIndex(), 1);
 }
 
+// A dialog whose only control is a multi-line edit box without buttons, like
+// a listing window; it presses Enter in the box as soon as it is initialised.
+const dlg::DialogTemplate kListingDialog = {
+    901,
+    "Listing",
+    100,
+    80,
+    "System",
+    10,
+    {{200, Edit, "", 0, 0, 80, 80, dlg::kMultiLine | dlg::kBorder | dlg::kTabStop}},
+};
+
+class EnterInListing : public CDialog {
+public:
+    EnterInListing() : CDialog(kListingDialog) {}
+
+protected:
+    bool OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        GetDlgItem(200)->SetWindowText("line");
+        QTest::keyClick(GetDlgItem(200)->widget(), Qt::Key_Return);
+        m_textAfterEnter = GetDlgItem(200)->GetWindowText();
+        return true;
+    }
+
+public:
+    QString m_textAfterEnter;
+};
+
+TEST(DialogLayerModalTest, EnterInAMultiLineEditBoxIsTheDialogsAcceptKey)
+{
+    ScriptedModalUi ui;
+    EnterInListing dialog;
+
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_textAfterEnter, "line"); // no line break typed
+    EXPECT_TRUE(ui.dialogs().empty());          // it ended before its modal run
+}
+
 } // namespace
