@@ -34,6 +34,11 @@ struct FaultCase {
     const char* failure; // the failure frame the caller gets
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 const FaultCase kFaults[] = {
     {"ReaderSilent", "silent", "04FF2EEE6D"},
     {"AnswerCutShort", "damage short", "04FF3E6F7D"},

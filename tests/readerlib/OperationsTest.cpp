@@ -15,6 +15,11 @@ struct OperationCase {
 
 const int kData[4] = {0x11, 0x22, 0x33, -1};
 
+void PrintTo(const OperationCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 const OperationCase kOperations[] = {
     {"GetReaderInformation", [](char* a) { GetReaderInformation(255, a); }, "04FF7015D6",
      "0C0000010C02004800080A52B8"},
