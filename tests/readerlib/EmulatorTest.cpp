@@ -258,6 +258,22 @@ TEST(EmulatorWire, IgnoresBadFramesAndOtherAddresses)
     ::close(fd);
 }
 
+TEST(EmulatorWire, DropsAFrameLeftIncomplete)
+{
+    EmulatorProcess emulator(EmulatorProcess::Options().withTrace());
+    ASSERT_TRUE(emulator.running());
+    const int fd = ::open(emulator.devicePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    const unsigned char start[] = {0x04, 0x00, 0x71};
+    ASSERT_EQ(::write(fd, start, sizeof start), static_cast<ssize_t>(sizeof start));
+    EXPECT_EQ(emulator.waitForLine("rx "), "rx 040071 (ignored: incomplete)");
+    const unsigned char whole[] = {0x04, 0x00, 0x71, 0x5C, 0x38};
+    ASSERT_EQ(::write(fd, whole, sizeof whole), static_cast<ssize_t>(sizeof whole));
+    EXPECT_EQ(emulator.waitForLine("rx "), "rx 0400715C38");
+    EXPECT_EQ(emulator.waitForLine("tx "), "tx 040000525A");
+    ::close(fd);
+}
+
 TEST(EmulatorControl, AcknowledgesEveryCommand)
 {
     EmulatorProcess emulator;

@@ -94,6 +94,20 @@ TEST_F(ReadMultiple, ReadsFourteenEightByteBlocksIntoTheLargeBuffer)
     EXPECT_TRUE(answer.nulFilled());
 }
 
+TEST_F(ReadMultiple, RefusesReadsTooLargeForAFrameOrTheBuffer)
+{
+    ASSERT_EQ(m_emulator.command("tag mb89r118"), "ok tag mb89r118 E008010203040506");
+    const int uid[8] = {0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0x08, 0xE0};
+    MultipleAnswer answer;
+    // 28 records of 9 bytes do not fit one frame: the reader refuses.
+    ReadMultipeBlock(0, 4, uid, 0, 28, answer.data());
+    EXPECT_EQ(answer.text(), "04004E28F1");
+    // 27 records fit a frame, but their text does not fit 400 characters.
+    ReadMultipeBlock(0, 4, uid, 0, 27, answer.data());
+    EXPECT_EQ(answer.text(), "04003EAF82");
+    EXPECT_TRUE(answer.nulFilled());
+}
+
 TEST(HexTo2Str, RendersBytesInPlaceAsUpperCaseDigits)
 {
     unsigned char buffer[6] = {0x1F, 0xA0, 0x07, 'x', 'y', 'z'};
