@@ -2,10 +2,10 @@
 
 namespace emulator {
 
-const std::vector<TagSpec>& tagCatalog()
+const std::vector<TagProfile>& tagCatalog()
 {
     // UIDs: 0xE0, the manufacturer code, then an IC-specific serial number.
-    static const std::vector<TagSpec> catalog = {
+    static const std::vector<TagProfile> catalog = {
         {"slix", "NXP ICODE SLIX (SL2S2002)", 0xE004015012345678, 28, 4, 0x01, 0x00, 0x00, {27}},
         {"lri2k", "ST LRI2K", 0xE002200A1B2C3D4E, 64, 4, 0x20, 0x00, 0x00, {}},
         {"lri64", "ST LRI64, 1-byte blocks", 0xE002050A0B0C0D0E, 15, 1, 0x05, 0x00, 0x00, {0}},

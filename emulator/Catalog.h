@@ -11,7 +11,7 @@ namespace emulator {
 
 // In catalog order; the first tag of a manufacturer is the one that its code
 // names in the control script.
-const std::vector<TagSpec>& tagCatalog();
+const std::vector<TagProfile>& tagCatalog();
 
 // The tag the emulator places when it starts without a script.
 inline constexpr const char* kDefaultTag = "slix";

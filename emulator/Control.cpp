@@ -35,7 +35,7 @@ std::optional<std::uint8_t> hexByte(std::string_view text)
 std::string uidText(const Tag& tag)
 {
     char text[17];
-    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(tag.spec().uid));
+    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(tag.profile().uid));
     return text;
 }
 
@@ -146,7 +146,7 @@ std::string Control::placeTag(const std::string& which)
         return error("no such tag", {"tag", which});
     if (!m_field.place(*tag))
         return error("already in the field", {"tag", which});
-    return "ok tag " + tag->spec().name + " " + uidText(*tag);
+    return "ok tag " + tag->profile().name + " " + uidText(*tag);
 }
 
 std::string Control::removeTag(const std::string& which)
@@ -160,14 +160,14 @@ std::string Control::removeTag(const std::string& which)
         return error("no such tag", {"remove", which});
     if (!m_field.remove(*tag))
         return error("not in the field", {"remove", which});
-    return "ok remove " + tag->spec().name;
+    return "ok remove " + tag->profile().name;
 }
 
 std::string Control::listField() const
 {
     std::string text = "ok field";
     for (const Tag* tag : m_field.present())
-        text += " " + tag->spec().name;
+        text += " " + tag->profile().name;
     return text;
 }
 

@@ -4,12 +4,12 @@
 
 namespace emulator {
 
-Field::Field(const std::vector<TagSpec>& catalog) : m_tags(catalog.begin(), catalog.end()) {}
+Field::Field(const std::vector<TagProfile>& catalog) : m_tags(catalog.begin(), catalog.end()) {}
 
 Tag* Field::catalogTag(const std::string& name)
 {
     const auto it = std::find_if(m_tags.begin(), m_tags.end(),
-                                 [&](const Tag& tag) { return tag.spec().name == name; });
+                                 [&](const Tag& tag) { return tag.profile().name == name; });
     return it == m_tags.end() ? nullptr : &*it;
 }
 

@@ -14,7 +14,7 @@ namespace emulator {
 
 class Field {
 public:
-    explicit Field(const std::vector<TagSpec>& catalog);
+    explicit Field(const std::vector<TagProfile>& catalog);
 
     // A tag by its name, or the first catalog tag of a manufacturer code;
     // nullptr when there is none.

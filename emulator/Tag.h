@@ -13,7 +13,7 @@
 namespace emulator {
 
 // What a tag is, as it leaves the factory.
-struct TagSpec {
+struct TagProfile {
     std::string name;  // the name the control script uses
     std::string model; // the IC it is modelled on
     std::uint64_t uid; // 0xE0, the manufacturer code, then the serial number
@@ -43,9 +43,9 @@ struct TagAnswer {
 
 class Tag {
 public:
-    explicit Tag(TagSpec spec);
+    explicit Tag(TagProfile profile);
 
-    const TagSpec& spec() const { return m_spec; }
+    const TagProfile& profile() const { return m_profile; }
     // The UID in the order it travels: least significant byte first.
     std::array<std::uint8_t, 8> uidBytes() const;
     std::uint8_t manufacturer() const;
@@ -73,7 +73,7 @@ private:
                             std::uint8_t value);
     TagAnswer lockItem(bool optionFlag, const std::optional<std::uint8_t>& item, bool& locked);
 
-    TagSpec m_spec;
+    TagProfile m_profile;
     std::vector<std::uint8_t> m_memory;
     std::vector<bool> m_blockLocked;
     std::optional<std::uint8_t> m_dsfid;

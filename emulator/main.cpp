@@ -50,7 +50,7 @@ void printHelp()
                 "\n"
                 "Tags (name, maker code, blocks x bytes, IC reference, model):\n",
                 emulator::kDefaultTag);
-    for (const emulator::TagSpec& tag : emulator::tagCatalog())
+    for (const emulator::TagProfile& tag : emulator::tagCatalog())
         std::printf("  %-10s %02X  %3d x %d  %02X  %s\n", tag.name.c_str(),
                     static_cast<unsigned>(tag.uid >> 48 & 0xFF), tag.blockCount, tag.blockSize,
                     tag.icReference, tag.model.c_str());
