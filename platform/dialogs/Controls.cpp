@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -110,6 +111,28 @@ protected:
     }
 };
 
+// A group box whose caption sits on the frame's top line, as on the handheld
+// (Qt's styles put it above the frame, outside the template's rectangle).
+class FrameGroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(rect().adjusted(0, metrics.height() / 2, -1, -1));
+        if (title().isEmpty())
+            return;
+        const QRect caption(6, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+        painter.fillRect(caption, palette().color(QPalette::Window));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(caption, Qt::AlignCenter, title());
+    }
+};
+
 // An edit field typed into selects no item; Enter adds none.
 void makeTypingDeselect(QComboBox* combo)
 {
@@ -168,15 +191,8 @@ QWidget* createBareControl(QWidget* parent, const ControlTemplate& control)
     switch (control.kind) {
     case ControlKind::Label:
         return new QLabel(caption, parent);
-    case ControlKind::GroupBox: {
-        // The caption sits on the frame's top line, as on the handheld.
-        auto* group = new QGroupBox(caption, parent);
-        group->setStyleSheet(QStringLiteral(
-            "QGroupBox { border: 1px solid palette(mid); border-radius: 2px;"
-            " margin-top: 0.5em; }"
-            "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
-        return group;
-    }
+    case ControlKind::GroupBox:
+        return new FrameGroupBox(caption, parent);
     case ControlKind::Edit:
         return createEdit(parent, control);
     case ControlKind::ComboBox:
