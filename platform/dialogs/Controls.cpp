@@ -267,10 +267,12 @@ QWidget* createControl(QWidget* parent, const ControlTemplate& control,
         widget->setObjectName(number);
         widget->setAccessibleDescription(number);
     }
+    // A captioned control's accessible name is its caption, which Qt follows
+    // as the caption changes; a box without one takes its label's caption.
     const bool captioned =
         control.kind != ControlKind::Edit && control.kind != ControlKind::ComboBox;
-    widget->setAccessibleName(captioned ? QString::fromUtf8(control.caption)
-                                        : labelToTheLeft(control, dialogTemplate));
+    if (!captioned)
+        widget->setAccessibleName(labelToTheLeft(control, dialogTemplate));
 
     const bool tabStop = control.style & kTabStop;
     if (control.kind != ControlKind::Label && control.kind != ControlKind::GroupBox)

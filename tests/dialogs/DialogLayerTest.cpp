@@ -4,6 +4,7 @@
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -191,6 +192,46 @@ TEST_F(DialogLayerTest, LeavingAPageWithAFailedCheckKeepsItSelected)
     setTextOf(m_page, 101, "3");
     EXPECT_TRUE(harness.sheet().SetActivePage(1));
     EXPECT_EQ(harness.sheet().GetActiveIndex(), 1);
+}
+
+// A label and a combo box whose template height, which includes its list,
+// reaches down to a second row of the same; and a button.
+const dlg::DialogTemplate kLabelledPage = {
+    902,
+    "Labelled",
+    150,
+    80,
+    "System",
+    8,
+    {
+        {300, Label, "Upper", 10, 11, 30, 8, 0},
+        {301, ComboBox, "", 42, 9, 30, 40, dlg::kDropDownEdit | dlg::kTabStop},
+        {302, Label, "Lower", 12, 25, 28, 8, 0},
+        {303, ComboBox, "", 42, 23, 30, 40, dlg::kDropDownEdit | dlg::kTabStop},
+        {304, PushButton, "Open", 80, 9, 30, 12, dlg::kTabStop},
+    },
+};
+
+class LabelledPage : public CPropertyPage {
+public:
+    LabelledPage() : CPropertyPage(kLabelledPage) {}
+};
+
+QString accessibleName(const CDialog& dialog, int id)
+{
+    return QAccessible::queryAccessibleInterface(control(dialog, id))->text(QAccessible::Name);
+}
+
+TEST(DialogLayerAccessibilityTest, AButtonsAccessibleNameFollowsItsCaption)
+{
+    ScriptedModalUi ui;
+    LabelledPage page;
+    PageHarness harness(page);
+    EXPECT_EQ(accessibleName(page, 304), "Open");
+
+    page.GetDlgItem(304)->SetWindowText("Close");
+
+    EXPECT_EQ(accessibleName(page, 304), "Close");
 }
 
 // A dialog whose only control is a multi-line edit box without buttons, like
