@@ -206,15 +206,22 @@ QWidget* createBareControl(QWidget* parent, const ControlTemplate& control)
     return nullptr;
 }
 
+// The height of a closed combo box, in dialog units: a template's height for
+// one includes its drop-down list.
+constexpr int kClosedComboHeight = 12;
+
 // The caption of the label just left of `control` on the same row, if any.
 QString labelToTheLeft(const ControlTemplate& control, const DialogTemplate& dialogTemplate)
 {
+    const int height = control.kind == ControlKind::ComboBox
+                           ? std::min(control.cy, kClosedComboHeight)
+                           : control.cy;
     const ControlTemplate* best = nullptr;
     for (const ControlTemplate& label : dialogTemplate.controls) {
         if (label.kind != ControlKind::Label)
             continue;
         const int gap = control.x - (label.x + label.cx);
-        const bool sameRow = label.y < control.y + control.cy && control.y < label.y + label.cy;
+        const bool sameRow = label.y < control.y + height && control.y < label.y + label.cy;
         if (sameRow && gap >= -2 && gap <= 8 && (!best || label.x > best->x))
             best = &label;
     }

@@ -234,6 +234,16 @@ TEST(DialogLayerAccessibilityTest, AButtonsAccessibleNameFollowsItsCaption)
     EXPECT_EQ(accessibleName(page, 304), "Close");
 }
 
+TEST(DialogLayerAccessibilityTest, AComboBoxIsNamedAfterTheLabelOnItsOwnRow)
+{
+    ScriptedModalUi ui;
+    LabelledPage page;
+    PageHarness harness(page);
+
+    EXPECT_EQ(accessibleName(page, 301), "Upper");
+    EXPECT_EQ(accessibleName(page, 303), "Lower");
+}
+
 // A dialog whose only control is a multi-line edit box without buttons, like
 // a listing window; it presses Enter in the box as soon as it is initialised.
 const dlg::DialogTemplate kListingDialog = {
