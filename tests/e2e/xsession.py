@@ -8,6 +8,7 @@ Run the tests inside `xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session --
 import collections
 import os
 import subprocess
+import threading
 import time
 
 import Xlib.X
@@ -123,9 +124,9 @@ def atspi_application(pid, timeout=10):
     return wait_for(find, timeout, "the program on the accessibility bus")
 
 
-def find_all(root, predicate):
+def find_all(root, predicate, prune=None):
     """Every accessible below `root` (itself included) that satisfies `predicate`,
-    in breadth-first order."""
+    in breadth-first order, not looking below nodes that satisfy `prune`."""
     found = []
     queue = collections.deque([root])
     while queue:
@@ -135,7 +136,213 @@ def find_all(root, predicate):
         try:
             if predicate(node):
                 found.append(node)
-            queue.extend(node[i] for i in range(node.childCount))
+            if prune is None or not prune(node):
+                queue.extend(node[i] for i in range(node.childCount))
         except Exception:
             continue
     return found
+
+
+class Emulator:
+    """The reader emulator on a pseudo-terminal linked at `link`; the lines it
+    prints are collected as they come. Stopped by its pid."""
+
+    def __init__(self, executable, link, timeout=20):
+        self.process = subprocess.Popen([executable, "--link", link], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, text=True)
+        self.lines = []
+        threading.Thread(target=self._collect, daemon=True).start()
+        try:
+            # The first line is the device, printed once the link is in place.
+            wait_for(lambda: self.lines, timeout, "the emulator's device")
+        except AssertionError:
+            self.stop()
+            raise
+
+    def _collect(self):
+        for line in self.process.stdout:
+            self.lines.append(line.rstrip("\n"))
+
+    def wait_for_line(self, line, timeout):
+        wait_for(lambda: line in self.lines, timeout, f"the emulator to print {line!r}")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=5)
+        self.process.stdout.close()
+
+
+class Sheet:
+    """The program's property sheet as assistive technology sees it: pages
+    chosen by their tab, controls addressed by page title and control number,
+    and the windows the program opens over it. Clicks go through the X server."""
+
+    def __init__(self, program, timeout):
+        import pyatspi
+
+        self.pyatspi = pyatspi
+        self.program = program
+        self.timeout = timeout
+        self.app = atspi_application(program.pid, timeout)
+        self.tabs = wait_for(lambda: self._by_role(self.app, pyatspi.ROLE_PAGE_TAB), timeout,
+                             "the tabs")
+        self._controls = {}
+
+    def _by_role(self, root, role):
+        """The nodes with this role below `root`, not looking into lists."""
+        return find_all(root, lambda node: node.getRole() == role,
+                        prune=lambda node: node.getRole() == self.pyatspi.ROLE_LIST)
+
+    def _list_of(self, combo):
+        children = (combo[i] for i in range(combo.childCount))
+        return next(child for child in children if child.getRole() == self.pyatspi.ROLE_LIST)
+
+    # Pages and controls
+
+    def choose(self, title):
+        """Clicks the page's tab and waits until the page shows."""
+        tab = next(tab for tab in self.tabs if tab.name == title)
+        self.click(tab)
+        wait_for(lambda: self._showing(self._page(title)), self.timeout, f"the page {title!r}")
+
+    def _page(self, title):
+        pages = self._by_role(self.app, self.pyatspi.ROLE_FILLER)
+        return next((page for page in pages if page.name == title), None)
+
+    def _showing(self, node):
+        return node is not None and node.getState().contains(self.pyatspi.STATE_SHOWING)
+
+    def control(self, title, number):
+        """The control with this number on the page with this tab title."""
+        key = (title, number)
+        if key not in self._controls:
+            page = wait_for(lambda: self._page(title), self.timeout, f"the page {title!r}")
+            found = find_all(page, lambda node: node.description == str(number),
+                             prune=lambda node: node.getRole() == self.pyatspi.ROLE_LIST)
+            if not found:
+                raise AssertionError(f"no control {number} on the page {title!r}")
+            self._controls[key] = found[0]
+        return self._controls[key]
+
+    def text(self, title, number):
+        """What the user reads in an edit box, a combo box's edit field or on a button."""
+        return text_of(self.control(title, number))
+
+    def enabled(self, title, number):
+        return self.control(title, number).getState().contains(self.pyatspi.STATE_ENABLED)
+
+    def items(self, title, number):
+        """The texts of a combo box's list items."""
+        item_list = self._list_of(self.control(title, number))
+        return [item_list[i].name for i in range(item_list.childCount)]
+
+    def press(self, title, number):
+        self.click(self.control(title, number))
+
+    def set_text(self, title, number, text):
+        """Replaces an edit box's text, as assistive technology does."""
+        self.control(title, number).queryEditableText().setTextContents(text)
+        wait_for(lambda: self.text(title, number) == text, self.timeout,
+                 f"{text!r} in control {number} on {title!r}")
+
+    def choose_item(self, title, number, item):
+        """Opens a combo box's drop-down list and clicks the item."""
+        combo = self.control(title, number)
+        x, y, width, height = extents(combo)
+        self.program.click_at(x + width - height // 2, y + height // 2)  # the arrow button
+
+        def shown_item():
+            item_list = self._list_of(combo)
+            for i in range(item_list.childCount):
+                node = item_list[i]
+                if node.name == item and self._showing(node) and extents(node)[2] > 0:
+                    return node
+            return None
+
+        self.click(wait_for(shown_item, self.timeout, f"the item {item!r} of {number}"))
+        wait_for(lambda: self.text(title, number) == item, self.timeout,
+                 f"{item!r} chosen in {number} on {title!r}")
+
+    def click(self, node):
+        """Clicks the middle of `node` once a window of the program shows it."""
+
+        def target():
+            x, y, width, height = extents(node)
+            middle = (x + width // 2, y + height // 2)
+            shown = width > 0 and any(wx <= middle[0] < wx + ww and wy <= middle[1] < wy + wh
+                                      for _, _, (wx, wy, ww, wh) in self.program.windows())
+            return middle if shown else None
+
+        self.program.click_at(*wait_for(target, self.timeout, f"{node.name!r} on the screen"))
+
+    # Top-level windows over the sheet
+
+    def window(self, title, number=None, roles=None):
+        """Waits for a top-level window of the program with this title (and one
+        of these roles), shown on the X server and on the accessibility bus.
+        Returns the X window and its accessible, or the accessible of its
+        control with `number`."""
+
+        def find():
+            for i in range(self.app.childCount):
+                node = self.app[i]
+                if node.name != title or not self._showing(node):
+                    continue
+                if roles is not None and node.getRole() not in roles:
+                    continue
+                window = self._x_window(title, node)
+                if window is None:
+                    continue
+                if number is None:
+                    return window, node
+                found = find_all(node, lambda n: n.description == str(number))
+                if found:
+                    return window, found[0]
+            return None
+
+        return wait_for(find, self.timeout, f"the window {title!r}")
+
+    def _x_window(self, title, node):
+        """The program's mapped X window with this title where `node` lies."""
+        where = extents(node)
+        return next((window for window, name, geometry in self.program.windows()
+                     if name == title and geometry == where), None)
+
+    def wait_closed(self, window):
+        wait_for(lambda: all(w.id != window.id for w, _, _ in self.program.windows()),
+                 self.timeout, "the window to close")
+
+    def expect_message(self, text, title="Ondrik", button="OK"):
+        """Waits for a message box, checks its text, and answers it with a
+        click on its button."""
+        window, box = self.window(title, roles=(self.pyatspi.ROLE_ALERT, self.pyatspi.ROLE_DIALOG))
+        shown = wait_for(lambda: [label.name for label in self._by_role(box, self.pyatspi.ROLE_LABEL)
+                                  if label.name], self.timeout, f"the text of the box {title!r}")
+        if shown != [text]:
+            raise AssertionError(f"the box {title!r} says {shown!r}, expected {text!r}")
+        pressed = next(node for node in self._by_role(box, self.pyatspi.ROLE_PUSH_BUTTON)
+                       if node.name == button)
+        self.click(pressed)
+        self.wait_closed(window)
+
+
+def extents(node):
+    """A node's rectangle on the screen: x, y, width, height."""
+    import pyatspi
+
+    rect = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return rect.x, rect.y, rect.width, rect.height
+
+
+def text_of(node):
+    """The text a node shows: an editable text's content, a combo box's edit
+    field, otherwise its name (a button's caption)."""
+    import pyatspi
+
+    if node.getRole() == pyatspi.ROLE_COMBO_BOX:
+        node = find_all(node, lambda n: n.getRole() == pyatspi.ROLE_TEXT)[0]
+    try:
+        return node.queryText().getText(0, -1)
+    except NotImplementedError:
+        return node.name
