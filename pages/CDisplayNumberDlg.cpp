@@ -1,6 +1,7 @@
 #include "pages/CDisplayNumberDlg.h"
 
 #include "pages/PageText.h"
+#include "resources/ControlIds.h"
 #include "resources/Templates.h"
 #include "shared/ReaderState.h"
 
@@ -26,7 +27,7 @@ CDisplayNumberDlg::CDisplayNumberDlg() : CDialog(resources::kDisplayNumberDialog
 
 void CDisplayNumberDlg::DoDataExchange(CDataExchange* pDX)
 {
-    DDX_Text(pDX, 1006, m_listText);
+    DDX_Text(pDX, ids::listing::kListBox, m_listText);
 }
 
 bool CDisplayNumberDlg::OnInitDialog()

@@ -2,28 +2,18 @@
 
 #include "pages/PageText.h"
 #include "reader/Velmar_dll.h"
+#include "resources/ControlIds.h"
 #include "resources/Templates.h"
 #include "shared/HexPairs.h"
 #include "shared/ReaderState.h"
 
 namespace {
 
-constexpr int kPortList = 1000;
-constexpr int kOpenCloseButton = 1002;
-constexpr int kTypeBox = 1006;
-constexpr int kVersionBox = 1007;
-constexpr int kAddressBox = 1009;
-constexpr int kProtocolBox = 1011;
-constexpr int kNewAddressBox = 1027;
-constexpr int kFirstModeButton = 1028; // "Select", "Address", "Non-Addr"
-constexpr int kScanTimeBox = 1061;
-constexpr int kWriteAddrButton = 1014;
-constexpr int kWriteTimeButton = 1017;
-constexpr int kOpenRfButton = 1022;
-constexpr int kCloseRfButton = 1023;
+using namespace ids::setting;
+
 constexpr int kConfigurationButtons[] = {kOpenRfButton, kCloseRfButton, kWriteAddrButton,
                                          kWriteTimeButton};
-constexpr int kModeButtons[] = {kFirstModeButton, kFirstModeButton + 1, kFirstModeButton + 2};
+constexpr int kModeButtons[] = {kSelectRadio, kAddressRadio, kNonAddrRadio};
 
 constexpr int kPortCount = 9;
 constexpr int kDefaultPortEntry = 3; // "COM4"
@@ -115,7 +105,7 @@ void Cpage1::DoDataExchange(CDataExchange* pDX)
     DDX_Text(pDX, kAddressBox, m_address);
     DDX_Text(pDX, kProtocolBox, m_protocol);
     DDX_Text(pDX, kNewAddressBox, m_newAddress);
-    DDX_Radio(pDX, kFirstModeButton, m_addressMode);
+    DDX_Radio(pDX, kSelectRadio, m_addressMode);
     DDX_Text(pDX, kScanTimeBox, m_scanTime);
     DDV_MinMaxInt(pDX, m_scanTime, kMinScanTime, kMaxScanTime);
 }

@@ -2,6 +2,7 @@
 
 #include "pages/PageText.h"
 #include "reader/Velmar_dll.h"
+#include "resources/ControlIds.h"
 #include "resources/Templates.h"
 #include "shared/HexPairs.h"
 #include "shared/ReaderState.h"
@@ -10,10 +11,10 @@
 
 namespace {
 
-constexpr int kInventoryButton = 1031;
-constexpr int kNewInventoryButton = 1032;
-constexpr int kMultipleTagButtons[] = {1033, 1034, 1035, 1036};
-constexpr int kResultBox = 1006;
+using namespace ids::number;
+
+constexpr int kMultipleTagButtons[] = {kMultipleInventoryButton, kMultipleAfiInventoryButton,
+                                       kScanButton, kAfiScanButton};
 
 // A tag's inventory answer: length, address, status, DSFID (characters 0-7),
 // then the 16 UID digits, least significant byte first.

@@ -3,6 +3,7 @@
 #include "pages/CDisplayNumberDlg.h"
 #include "pages/PageText.h"
 #include "reader/Velmar_dll.h"
+#include "resources/ControlIds.h"
 #include "resources/Templates.h"
 #include "shared/HexPairs.h"
 #include "shared/ReaderState.h"
@@ -20,20 +21,7 @@ constexpr int kHeaderLength = 6;
 constexpr int kMaxBlocks4 = 18;
 constexpr int kMaxBlocks8 = 14;
 
-constexpr int kUidBox = 1000;
-constexpr int kCardInfoBox = 1006;
-constexpr int kReadResultBox = 1007;
-constexpr int kWriteDataBox = 1008;
-constexpr int kBlockSizeBox = 1026;
-constexpr int kTagTypeBox = 1043;
-constexpr int kMaxBlockBox = 1044;
-constexpr int kBlockBox = 1045;
-constexpr int kFromBlockBox = 1046;
-constexpr int kToBlockBox = 1047;
-constexpr int kReadMultipleButton = 1022;
-constexpr int kCardInfoButton = 1031;
-constexpr int kReadButton = 1032;
-constexpr int kWriteButton = 1033;
+using namespace ids::read;
 
 // First byte of a system information answer with DSFID and AFI, and of one
 // that carries only one of them.

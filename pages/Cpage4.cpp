@@ -2,6 +2,7 @@
 
 #include "pages/PageText.h"
 #include "reader/Velmar_dll.h"
+#include "resources/ControlIds.h"
 #include "resources/Templates.h"
 #include "shared/HexPairs.h"
 #include "shared/ReaderState.h"
@@ -10,13 +11,9 @@
 
 namespace {
 
-constexpr int kAfiBox = 1006;
-constexpr int kDsfidBox = 1007;
-constexpr int kWriteAfiButton = 1031;
-constexpr int kLockAfiButton = 1032;
-constexpr int kWriteDsfidButton = 1033;
-constexpr int kLockDsfidButton = 1022;
-constexpr int kUnofferedButtons[] = {1023, 1034, 1035}; // "Set", "Get", "Get"
+using namespace ids::others;
+
+constexpr int kUnofferedButtons[] = {kSetOutputButton, kGetOutputButton, kGetAnfButton};
 constexpr int kByteDigits = 2;
 
 const char* const kNoCardInfo = "Please get the card information at first!";

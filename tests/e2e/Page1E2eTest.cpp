@@ -5,6 +5,7 @@
 #include "platform/readerlib/Exchange.h"
 #include "platform/readerlib/SerialTransport.h"
 #include "reader/Velmar_dll.h"
+#include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
 #include "tests/support/EmulatorProcess.h"
 #include "tests/support/PageHarness.h"
@@ -23,13 +24,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kOpenClose = 1002;
-constexpr int kTypeBox = 1006;
-constexpr int kVersionBox = 1007;
-constexpr int kAddressBox = 1009;
-constexpr int kProtocolBox = 1011;
-constexpr int kScanTimeBox = 1061;
-constexpr int kConfigurationButtons[] = {1022, 1023, 1014, 1017};
+using namespace ids::setting;
+
+constexpr int kConfigurationButtons[] = {kOpenRfButton, kCloseRfButton, kWriteAddrButton,
+                                         kWriteTimeButton};
 
 // The one command "Open" sends: reader information, to the broadcast address.
 const std::string kReaderInformationCommand = "04FF7015D6";
@@ -112,12 +110,12 @@ TEST_P(Page1E2eReaderTest, OpenShowsTheReaderAsItReportsItself)
     const ReaderCase& c = GetParam();
     startEmulator(c.script);
 
-    click(m_page, kOpenClose);
+    click(m_page, kOpenCloseButton);
 
     EXPECT_TRUE(m_ui.messages().empty());
     EXPECT_EQ(readerBoxes(), QStringList({"Velmar", c.version, "ISO/IEC 15693", c.address}));
     EXPECT_EQ(textOf(m_page, kScanTimeBox), c.scanTime);
-    EXPECT_EQ(textOf(m_page, kOpenClose), "Close");
+    EXPECT_EQ(textOf(m_page, kOpenCloseButton), "Close");
     EXPECT_EQ(configurationButtonStates(), std::vector<bool>(4, true));
     EXPECT_NE(g_hPort, -1);
     EXPECT_EQ(g_readerAddr, c.readerAddr);
@@ -153,22 +151,22 @@ TEST_P(Page1E2eFailureTest, FailedIdentificationClosesThePort)
     const Clock::time_point start = Clock::now();
     m_ui.whileShown = [&](const ShownMessage&) { untilShown = Clock::now() - start; };
 
-    click(m_page, kOpenClose);
+    click(m_page, kOpenCloseButton);
 
     EXPECT_EQ(m_ui.messageTexts(), QStringList{c.message});
     EXPECT_LT(untilShown, kSilentReaderBound);
     EXPECT_EQ(m_emulator->waitForLine("port closed"), "port closed");
     EXPECT_EQ(g_hPort, -1);
     EXPECT_EQ(g_readerAddr, 255);
-    EXPECT_EQ(textOf(m_page, kOpenClose), "Open");
+    EXPECT_EQ(textOf(m_page, kOpenCloseButton), "Open");
     EXPECT_EQ(readerBoxes(), QStringList({"", "", "", ""}));
     EXPECT_EQ(configurationButtonStates(), std::vector<bool>(4, false));
 
     // Put right, the reader is found by a further "Open".
     ASSERT_EQ(m_emulator->command(c.repair), std::string("ok ") + c.repair);
-    click(m_page, kOpenClose);
+    click(m_page, kOpenCloseButton);
     EXPECT_EQ(m_ui.messageTexts(), QStringList{c.message});
-    EXPECT_EQ(textOf(m_page, kOpenClose), "Close");
+    EXPECT_EQ(textOf(m_page, kOpenCloseButton), "Close");
     EXPECT_EQ(g_readerAddr, 0);
 }
 
@@ -183,15 +181,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Page1E2eTest, CloseClosesThePort)
 {
     startEmulator("");
-    click(m_page, kOpenClose);
+    click(m_page, kOpenCloseButton);
     ASSERT_EQ(m_emulator->waitForLine("port opened"), "port opened");
 
-    click(m_page, kOpenClose);
+    click(m_page, kOpenCloseButton);
 
     EXPECT_EQ(m_emulator->waitForLine("port closed"), "port closed");
     EXPECT_EQ(g_hPort, -1);
     EXPECT_EQ(g_readerAddr, 0);
-    EXPECT_EQ(textOf(m_page, kOpenClose), "Open");
+    EXPECT_EQ(textOf(m_page, kOpenCloseButton), "Open");
     EXPECT_EQ(readerBoxes(), QStringList({"", "", "", ""}));
     EXPECT_TRUE(m_ui.messages().empty());
 }
@@ -199,9 +197,9 @@ TEST_F(Page1E2eTest, CloseClosesThePort)
 TEST_F(Page1E2eTest, NoPortWhereNoEntryIsSelected)
 {
     startEmulator("");
-    typeInto(m_page, 1000, "4");
+    typeInto(m_page, kPortList, "4");
 
-    click(m_page, kOpenClose);
+    click(m_page, kOpenCloseButton);
 
     EXPECT_EQ(m_ui.messageTexts(), QStringList{"Failed When Open Port !"});
     EXPECT_EQ(g_hPort, -1);

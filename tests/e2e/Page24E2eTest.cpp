@@ -6,6 +6,7 @@
 #include "pages/Cpage3.h"
 #include "pages/Cpage4.h"
 #include "reader/Velmar_dll.h"
+#include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
 #include "tests/support/EmulatorProcess.h"
 #include "tests/support/PageHarness.h"
@@ -22,25 +23,7 @@ constexpr int kNumberTab = 0;
 constexpr int kReadTab = 1;
 constexpr int kOthersTab = 2;
 
-// "Number" page controls.
-constexpr int kInventory = 1031;
-constexpr int kNewInventory = 1032;
-constexpr int kResultBox = 1006;
-// "Read" page controls.
-constexpr int kCardInfo = 1031;
-constexpr int kReadBlock = 1032;
-constexpr int kWriteBlock = 1033;
-constexpr int kTagTypeBox = 1043;
-constexpr int kBlockBox = 1045;
-constexpr int kReadResultBox = 1007;
-constexpr int kWriteDataBox = 1008;
-// "Others" page controls.
-constexpr int kAfiBox = 1006;
-constexpr int kDsfidBox = 1007;
-constexpr int kWriteAfi = 1031;
-constexpr int kLockAfi = 1032;
-constexpr int kWriteDsfid = 1033;
-constexpr int kLockDsfid = 1022;
+using namespace ids;
 
 const QString kNoCard = "No card in magnetic field!";
 
@@ -89,17 +72,17 @@ protected:
     // "Card Info" on the "Read" page for the tag inventoried last.
     void selectInventoriedTag()
     {
-        onReadPage(kCardInfo);
-        ASSERT_TRUE(isEnabled(m_read, kWriteBlock));
+        onReadPage(read::kCardInfoButton);
+        ASSERT_TRUE(isEnabled(m_read, read::kWriteButton));
     }
 
     // The security status and data of a block, as "Read" shows them.
     QString readBlock(int block)
     {
         EXPECT_TRUE(m_harness->sheet().SetActivePage(kReadTab));
-        choose(m_read, kBlockBox, block);
-        click(m_read, kReadBlock);
-        return textOf(m_read, kReadResultBox);
+        choose(m_read, read::kBlockBox, block);
+        click(m_read, read::kReadButton);
+        return textOf(m_read, read::kReadResultBox);
     }
 
     // The AFI and DSFID bytes of the selected tag's system information.
@@ -122,74 +105,74 @@ protected:
 
 TEST_F(Page24E2eTest, InventoryFindsTheTagOnlyForTheAfiEnteredLast)
 {
-    onNumberPage(kInventory);
+    onNumberPage(number::kInventoryButton);
     ASSERT_STREQ(g_uidText, kSlixUid);
     selectInventoriedTag();
 
-    onOthersPage(kWriteAfi, kAfiBox, "c3");
-    onOthersPage(kLockAfi);
+    onOthersPage(others::kWriteAfiButton, others::kAfiBox, "c3");
+    onOthersPage(others::kLockAfiButton);
     EXPECT_EQ(m_ui.messageTexts(), QStringList{"Are you sure to lock AFI?"});
     EXPECT_EQ(afiAndDsfid(), "C3/00");
 
     m_ui.clear();
-    onNumberPage(kInventory);
+    onNumberPage(number::kInventoryButton);
     EXPECT_TRUE(m_ui.messages().empty());
-    EXPECT_EQ(textOf(m_number, kResultBox), QString("00   ") + kSlixUid);
+    EXPECT_EQ(textOf(m_number, number::kResultBox), QString("00   ") + kSlixUid);
 
     // The tag keeps C3, but the page keeps the AFI entered.
-    onOthersPage(kWriteAfi, kAfiBox, "42");
+    onOthersPage(others::kWriteAfiButton, others::kAfiBox, "42");
     EXPECT_EQ(m_ui.messageTexts(), QStringList{"AFI have been locked!"});
     EXPECT_EQ(afiAndDsfid(), "C3/00");
     EXPECT_EQ(g_afi, 0x42);
 
     m_ui.clear();
-    onNumberPage(kInventory);
+    onNumberPage(number::kInventoryButton);
     EXPECT_EQ(m_ui.messageTexts(), QStringList{kNoCard});
-    EXPECT_EQ(textOf(m_number, kResultBox), "");
+    EXPECT_EQ(textOf(m_number, number::kResultBox), "");
     EXPECT_STREQ(g_uidText, "");
 
     m_ui.clear();
-    onNumberPage(kNewInventory);
+    onNumberPage(number::kNewInventoryButton);
     EXPECT_TRUE(m_ui.messages().empty());
     EXPECT_STREQ(g_uidText, kSlixUid);
 }
 
 TEST_F(Page24E2eTest, AfiEnteredBeforeCardInformationAlreadyFiltersTheInventory)
 {
-    onOthersPage(kWriteAfi, kAfiBox, "31");
+    onOthersPage(others::kWriteAfiButton, others::kAfiBox, "31");
     EXPECT_EQ(m_ui.messageTexts(), QStringList{"Please get the card information at first!"});
 
     m_ui.clear();
-    onNumberPage(kInventory);
+    onNumberPage(number::kInventoryButton);
     EXPECT_EQ(m_ui.messageTexts(), QStringList{kNoCard});
 
     m_ui.clear();
-    onNumberPage(kNewInventory);
+    onNumberPage(number::kNewInventoryButton);
     EXPECT_TRUE(m_ui.messages().empty());
     EXPECT_STREQ(g_uidText, kSlixUid);
 }
 
 TEST_F(Page24E2eTest, LockedDsfidRefusesTheNextWrite)
 {
-    onNumberPage(kInventory);
+    onNumberPage(number::kInventoryButton);
     selectInventoriedTag();
 
-    onOthersPage(kWriteDsfid, kDsfidBox, "5A");
-    onOthersPage(kLockDsfid);
+    onOthersPage(others::kWriteDsfidButton, others::kDsfidBox, "5A");
+    onOthersPage(others::kLockDsfidButton);
     EXPECT_EQ(m_ui.messageTexts(), QStringList{"Are you sure to lock DSFID?"});
 
     m_ui.clear();
-    onOthersPage(kWriteDsfid, kDsfidBox, "A5");
+    onOthersPage(others::kWriteDsfidButton, others::kDsfidBox, "A5");
     EXPECT_EQ(m_ui.messageTexts(), QStringList{"DSFID have been locked!"});
     m_ui.clear();
-    onOthersPage(kLockDsfid);
+    onOthersPage(others::kLockDsfidButton);
     EXPECT_EQ(m_ui.messageTexts(),
               (QStringList{"Are you sure to lock DSFID?", "DSFID have been locked!"}));
     EXPECT_EQ(afiAndDsfid(), "00/5A");
 
     // The inventory answer carries the DSFID before the UID.
-    onNumberPage(kNewInventory);
-    EXPECT_EQ(textOf(m_number, kResultBox), QString("5A   ") + kSlixUid);
+    onNumberPage(number::kNewInventoryButton);
+    EXPECT_EQ(textOf(m_number, number::kResultBox), QString("5A   ") + kSlixUid);
 }
 
 TEST_F(Page24E2eTest, TheOtherTagTypeWritesNothingAndFailsAsTheTagDoes)
@@ -208,27 +191,27 @@ TEST_F(Page24E2eTest, TheOtherTagTypeWritesNothingAndFailsAsTheTagDoes)
         m_ui.clear();
         ASSERT_EQ(m_emulator.command("remove all"), "ok remove all");
         ASSERT_TRUE(m_emulator.command(std::string("tag ") + c.tag).starts_with("ok tag"));
-        onNumberPage(kNewInventory);
+        onNumberPage(number::kNewInventoryButton);
         selectInventoriedTag();
         const int ownType = g_tagType;
         ASSERT_NE(ownType, c.otherType);
 
         // "Write" with the other type chosen sets the type.
         const QString before = readBlock(2);
-        choose(m_read, kTagTypeBox, c.otherType);
-        setTextOf(m_read, kWriteDataBox, "11223344");
-        onReadPage(kWriteBlock);
+        choose(m_read, read::kTagTypeBox, c.otherType);
+        setTextOf(m_read, read::kWriteDataBox, "11223344");
+        onReadPage(read::kWriteButton);
         EXPECT_EQ(g_tagType, c.otherType);
         EXPECT_EQ(readBlock(2), before);
         EXPECT_TRUE(m_ui.messages().empty());
 
-        onOthersPage(kWriteAfi, kAfiBox, "07");
+        onOthersPage(others::kWriteAfiButton, others::kAfiBox, "07");
         EXPECT_EQ(m_ui.messageTexts(), QStringList{c.failed});
         EXPECT_EQ(afiAndDsfid(), "00/00");
 
         // The same write with the tag's own type goes through.
-        choose(m_read, kTagTypeBox, ownType);
-        onReadPage(kWriteBlock);
+        choose(m_read, read::kTagTypeBox, ownType);
+        onReadPage(read::kWriteButton);
         EXPECT_EQ(readBlock(2), "00   11223344");
     }
 }

@@ -6,6 +6,7 @@
 #include "pages/Cpage2.h"
 #include "pages/Cpage3.h"
 #include "reader/Velmar_dll.h"
+#include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
 #include "tests/support/EmulatorProcess.h"
 #include "tests/support/PageHarness.h"
@@ -24,24 +25,7 @@ constexpr int kSettingTab = 0;
 constexpr int kNumberTab = 1;
 constexpr int kReadTab = 2;
 
-constexpr int kOpenClose = 1002; // "Setting": opens COM4, its default port
-constexpr int kInventory = 1031; // "Number"
-
-// "Read" page controls.
-constexpr int kUidBox = 1000;
-constexpr int kCardInfoBox = 1006;
-constexpr int kReadResultBox = 1007;
-constexpr int kWriteDataBox = 1008;
-constexpr int kBlockSizeBox = 1026;
-constexpr int kTagTypeBox = 1043;
-constexpr int kMaxBlockBox = 1044;
-constexpr int kBlockBox = 1045;
-constexpr int kFromBlockBox = 1046;
-constexpr int kToBlockBox = 1047;
-constexpr int kReadMultiple = 1022;
-constexpr int kCardInfo = 1031;
-constexpr int kRead = 1032;
-constexpr int kWrite = 1033;
+using namespace ids::read;
 
 const QString kTagGone = "The Selected Card have leaved magnetic field!";
 
@@ -82,11 +66,11 @@ protected:
         ASSERT_TRUE(m_emulator->running());
         m_harness = std::make_unique<PageHarness>(
             std::initializer_list<CPropertyPage*>{&m_setting, &m_number, &m_read});
-        click(m_setting, kOpenClose);
+        click(m_setting, ids::setting::kOpenCloseButton); // COM4, the default port
         ASSERT_NE(g_hPort, -1);
         ASSERT_EQ(m_emulator->waitForLine("port opened"), "port opened");
         ASSERT_TRUE(m_harness->sheet().SetActivePage(kNumberTab));
-        click(m_number, kInventory);
+        click(m_number, ids::number::kInventoryButton);
         // Choosing the tab paints the page, which offers the UID just found.
         ASSERT_TRUE(m_harness->sheet().SetActivePage(kReadTab));
     }
@@ -101,7 +85,7 @@ protected:
     void readBlock(int block)
     {
         choose(m_read, kBlockBox, block);
-        click(m_read, kRead);
+        click(m_read, kReadButton);
     }
 
     ScriptedModalUi m_ui;
@@ -118,7 +102,7 @@ TEST_P(Page3E2eTest, CardInfoReadWriteReadBackAndTheListing)
     startWith(std::string("tag ") + tag.name);
     ASSERT_EQ(textOf(m_read, kUidBox), tag.uidText);
 
-    click(m_read, kCardInfo);
+    click(m_read, kCardInfoButton);
     EXPECT_TRUE(m_ui.messages().empty());
     EXPECT_EQ(textOf(m_read, kCardInfoBox), tag.cardInfo);
     EXPECT_EQ(textOf(m_read, kTagTypeBox), tag.tagType);
@@ -130,7 +114,7 @@ TEST_P(Page3E2eTest, CardInfoReadWriteReadBackAndTheListing)
     EXPECT_EQ(textOf(m_read, kReadResultBox), "00   " + initialBlockData(tag.block, tag.blockSize));
 
     typeInto(m_read, kWriteDataBox, tag.written);
-    click(m_read, kWrite);
+    click(m_read, kWriteButton);
     setTextOf(m_read, kReadResultBox, "");
     readBlock(tag.block);
     EXPECT_EQ(textOf(m_read, kReadResultBox), "00   " + tag.written);
@@ -138,7 +122,7 @@ TEST_P(Page3E2eTest, CardInfoReadWriteReadBackAndTheListing)
 
     choose(m_read, kFromBlockBox, tag.from);
     choose(m_read, kToBlockBox, tag.to);
-    click(m_read, kReadMultiple);
+    click(m_read, kReadMultipleButton);
     EXPECT_TRUE(m_ui.messages().empty());
     QString listing;
     for (int block = tag.from; block <= tag.to; ++block)
@@ -146,7 +130,7 @@ TEST_P(Page3E2eTest, CardInfoReadWriteReadBackAndTheListing)
                    (block == tag.block ? tag.written : initialBlockData(block, tag.blockSize)) +
                    "\r\n";
     ASSERT_EQ(m_ui.dialogs().size(), 1u);
-    EXPECT_EQ(m_ui.dialogs()[0].controlTexts.at(1006), listing);
+    EXPECT_EQ(m_ui.dialogs()[0].controlTexts.at(ids::listing::kListBox), listing);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Page3E2eTest, TagRemovedAfterCardInfoIsGoneForRead)
 {
     startWith("tag slix");
-    click(m_read, kCardInfo);
+    click(m_read, kCardInfoButton);
     ASSERT_TRUE(m_ui.messages().empty());
     ASSERT_EQ(m_emulator->command("remove slix"), "ok remove slix");
 

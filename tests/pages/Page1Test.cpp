@@ -2,6 +2,7 @@
 // library: opening and identifying, closing, and the configuration commands.
 #include "pages/Cpage1.h"
 #include "platform/dialogs/App.h"
+#include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
@@ -17,22 +18,10 @@
 
 namespace {
 
-constexpr int kPortList = 1000;
-constexpr int kOpenClose = 1002;
-constexpr int kTypeBox = 1006;
-constexpr int kVersionBox = 1007;
-constexpr int kAddressBox = 1009;
-constexpr int kProtocolBox = 1011;
-constexpr int kNewAddressBox = 1027;
-constexpr int kScanTimeBox = 1061;
-constexpr int kWriteAddr = 1014;
-constexpr int kWriteTime = 1017;
-constexpr int kOpenRf = 1022;
-constexpr int kCloseRf = 1023;
-constexpr int kSelect = 1028;
-constexpr int kAddress = 1029;
-constexpr int kNonAddr = 1030;
-constexpr int kConfigurationButtons[] = {kOpenRf, kCloseRf, kWriteAddr, kWriteTime};
+using namespace ids::setting;
+
+constexpr int kConfigurationButtons[] = {kOpenRfButton, kCloseRfButton, kWriteAddrButton,
+                                         kWriteTimeButton};
 
 constexpr int kHandle = 7;
 const QString kRangeMessage = "Enter an integer between 3 and 255.";
@@ -97,8 +86,8 @@ protected:
     void openOn(const ReaderInfo& info = {})
     {
         lib().queueAnswer(readerInformation(info));
-        click(m_page, kOpenClose);
-        ASSERT_EQ(textOf(m_page, kOpenClose), "Close");
+        click(m_page, kOpenCloseButton);
+        ASSERT_EQ(textOf(m_page, kOpenCloseButton), "Close");
         lib().reset();
         lib().setOpenComResult(kHandle);
     }
@@ -120,7 +109,7 @@ protected:
 
     void expectClosedPage() const
     {
-        EXPECT_EQ(textOf(m_page, kOpenClose), "Open");
+        EXPECT_EQ(textOf(m_page, kOpenCloseButton), "Open");
         EXPECT_EQ(readerBoxes(), QStringList({"", "", "", ""}));
         EXPECT_EQ(configurationButtonStates(), std::vector<bool>(4, false));
         EXPECT_EQ(g_hPort, -1);
@@ -149,9 +138,9 @@ TEST_F(Page1Test, StartsClosedWithTheDefaultSettings)
     EXPECT_EQ(textOf(m_page, kPortList), "COM4");
     EXPECT_EQ(textOf(m_page, kNewAddressBox), "FF");
     EXPECT_EQ(textOf(m_page, kScanTimeBox), "30");
-    EXPECT_FALSE(isChecked(m_page, kSelect));
-    EXPECT_TRUE(isChecked(m_page, kAddress));
-    EXPECT_FALSE(isChecked(m_page, kNonAddr));
+    EXPECT_FALSE(isChecked(m_page, kSelectRadio));
+    EXPECT_TRUE(isChecked(m_page, kAddressRadio));
+    EXPECT_FALSE(isChecked(m_page, kNonAddrRadio));
     expectClosedPage();
     EXPECT_TRUE(lib().calls().empty());
     EXPECT_TRUE(m_ui.messages().empty());
@@ -181,12 +170,12 @@ TEST_P(Page1PortTest, PortThatDoesNotOpenLeavesThePageAsItWas)
         setTextOf(m_page, box, "typed");
     lib().setOpenComResult(-1);
 
-    click(m_page, kOpenClose);
+    click(m_page, kOpenCloseButton);
 
     EXPECT_EQ(lib().calls(), (std::vector<ReaderCall>{{"OpenCom", {GetParam().port}}}));
     expectPageMessages({"Failed When Open Port !"});
     EXPECT_EQ(g_hPort, -1);
-    EXPECT_EQ(textOf(m_page, kOpenClose), "Open");
+    EXPECT_EQ(textOf(m_page, kOpenCloseButton), "Open");
     EXPECT_EQ(readerBoxes(), QStringList({"typed", "typed", "typed", "typed"}));
     EXPECT_EQ(configurationButtonStates(), std::vector<bool>(4, false));
 }
@@ -196,7 +185,7 @@ TEST_P(Page1PortTest, OpensTheChosenPort)
     GetParam().choosePort(m_page);
     lib().queueAnswer(readerInformation());
 
-    click(m_page, kOpenClose);
+    click(m_page, kOpenCloseButton);
 
     EXPECT_EQ(lib().calls().front(), (ReaderCall{"OpenCom", {GetParam().port}}));
 }
@@ -229,13 +218,13 @@ TEST_P(Page1IdentityTest, OpenShowsTheReaderAndRecordsItsAddress)
     const IdentityCase& c = GetParam();
     lib().queueAnswer(readerInformation(c.info));
 
-    click(m_page, kOpenClose);
+    click(m_page, kOpenCloseButton);
 
     EXPECT_EQ(lib().calls(), identificationCalls(4, c.renderedMinor));
     EXPECT_TRUE(m_ui.messages().empty());
     EXPECT_EQ(readerBoxes(), QStringList({"Velmar", c.version, "ISO/IEC 15693", c.address}));
     EXPECT_EQ(textOf(m_page, kScanTimeBox), c.scanTime);
-    EXPECT_EQ(textOf(m_page, kOpenClose), "Close");
+    EXPECT_EQ(textOf(m_page, kOpenCloseButton), "Close");
     EXPECT_EQ(configurationButtonStates(), std::vector<bool>(4, true));
     EXPECT_EQ(g_hPort, kHandle);
     EXPECT_EQ(g_readerAddr, c.readerAddr);
@@ -283,7 +272,7 @@ TEST_P(Page1FailureTest, FailedIdentificationClosesThePortAgain)
     };
     lib().queueAnswer(c.answer);
 
-    click(m_page, kOpenClose);
+    click(m_page, kOpenCloseButton);
 
     std::vector<ReaderCall> expected = identificationCalls(4, c.renderedMinor);
     expected.push_back({"CloseCom", {}});
@@ -299,9 +288,9 @@ TEST_P(Page1FailureTest, FailedIdentificationClosesThePortAgain)
     lib().reset();
     lib().setOpenComResult(kHandle);
     lib().queueAnswer(readerInformation());
-    click(m_page, kOpenClose);
+    click(m_page, kOpenCloseButton);
     EXPECT_EQ(lib().calls(), identificationCalls(4, 0x12));
-    EXPECT_EQ(textOf(m_page, kOpenClose), "Close");
+    EXPECT_EQ(textOf(m_page, kOpenCloseButton), "Close");
     EXPECT_EQ(g_hPort, kHandle);
 }
 
@@ -324,7 +313,7 @@ TEST_F(Page1Test, CloseClosesThePortAndKeepsTheReaderAddress)
     openOn({.address = "FF"});
     setTextOf(m_page, kNewAddressBox, "12");
 
-    click(m_page, kOpenClose);
+    click(m_page, kOpenCloseButton);
 
     EXPECT_EQ(lib().calls(), (std::vector<ReaderCall>{{"CloseCom", {}}}));
     EXPECT_TRUE(m_ui.messages().empty());
@@ -339,14 +328,14 @@ TEST_F(Page1Test, OnlyTheExactCaptionOpenOpens)
     // Any other caption closes: the port if one is open, else nothing.
     for (const QString caption : {"open", "OPEN", "Open ", " Open", "Opened", ""}) {
         SCOPED_TRACE(caption.toStdString());
-        m_page.GetDlgItem(kOpenClose)->SetWindowText(caption);
-        click(m_page, kOpenClose);
+        m_page.GetDlgItem(kOpenCloseButton)->SetWindowText(caption);
+        click(m_page, kOpenCloseButton);
         EXPECT_TRUE(lib().calls().empty());
         expectClosedPage();
 
         openOn();
-        m_page.GetDlgItem(kOpenClose)->SetWindowText(caption);
-        click(m_page, kOpenClose);
+        m_page.GetDlgItem(kOpenCloseButton)->SetWindowText(caption);
+        click(m_page, kOpenCloseButton);
         EXPECT_EQ(lib().calls(), (std::vector<ReaderCall>{{"CloseCom", {}}}));
         expectClosedPage();
         lib().reset();
@@ -359,7 +348,7 @@ TEST_F(Page1Test, OpenClosesAPortStillRecordedBeforeOpening)
     g_hPort = 3;
     lib().queueAnswer(readerInformation());
 
-    click(m_page, kOpenClose);
+    click(m_page, kOpenCloseButton);
 
     std::vector<ReaderCall> expected{{"CloseCom", {}}};
     for (const ReaderCall& call : identificationCalls(4, 0x12))
@@ -386,7 +375,7 @@ TEST_P(Page1AddressTest, CommandsTakeTheAddressFromTheBoxesFirstTwoCharacters)
     setTextOf(m_page, kAddressBox, c.address);
     setTextOf(m_page, kNewAddressBox, c.newAddress);
 
-    for (const int button : {kOpenRf, kCloseRf, kWriteAddr, kWriteTime})
+    for (const int button : {kOpenRfButton, kCloseRfButton, kWriteAddrButton, kWriteTimeButton})
         click(m_page, button);
 
     EXPECT_EQ(lib().calls(),
@@ -415,8 +404,8 @@ TEST_F(Page1Test, WriteAddrLeavesBothAddresses)
     openOn({.address = "05"});
     setTextOf(m_page, kNewAddressBox, "12");
 
-    click(m_page, kWriteAddr);
-    click(m_page, kOpenRf);
+    click(m_page, kWriteAddrButton);
+    click(m_page, kOpenRfButton);
 
     EXPECT_EQ(lib().calls(),
               (std::vector<ReaderCall>{{"WriteCom_adr", {5, 0x12}}, {"OpenRF", {5}}}));
@@ -456,20 +445,21 @@ TEST_P(Page1InvalidScanTimeTest, LayerReportsTheRangeAndTheHandlerGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, Page1InvalidScanTimeTest,
-    testing::Values(InvalidScanTimeCase{"OpenRf", kOpenRf, 2, {{"OpenRF", {-1}}}},
-                    InvalidScanTimeCase{"CloseRf", kCloseRf, 2, {{"CloseRF", {-1}}}},
-                    InvalidScanTimeCase{"WriteAddr", kWriteAddr, 1, {{"WriteCom_adr", {-1, -1}}}},
+    testing::Values(InvalidScanTimeCase{"OpenRf", kOpenRfButton, 2, {{"OpenRF", {-1}}}},
+                    InvalidScanTimeCase{"CloseRf", kCloseRfButton, 2, {{"CloseRF", {-1}}}},
                     InvalidScanTimeCase{
-                        "WriteTime", kWriteTime, 1, {{"WriteInventoryScanTime", {-1, 2}}}},
-                    InvalidScanTimeCase{"AddressingMode", kNonAddr, 1, {}},
-                    InvalidScanTimeCase{"Close", kOpenClose, 1, {{"CloseCom", {}}}}),
+                        "WriteAddr", kWriteAddrButton, 1, {{"WriteCom_adr", {-1, -1}}}},
+                    InvalidScanTimeCase{
+                        "WriteTime", kWriteTimeButton, 1, {{"WriteInventoryScanTime", {-1, 2}}}},
+                    InvalidScanTimeCase{"AddressingMode", kNonAddrRadio, 1, {}},
+                    InvalidScanTimeCase{"Close", kOpenCloseButton, 1, {{"CloseCom", {}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Page1Test, RfCommandsRefuseWithoutAnOpenPort)
 {
     // The buttons are disabled while no port is open; their handlers still
     // check on their own.
-    for (const int button : {kOpenRf, kCloseRf}) {
+    for (const int button : {kOpenRfButton, kCloseRfButton}) {
         m_page.GetDlgItem(button)->EnableWindow(true);
         click(m_page, button);
     }
@@ -486,11 +476,12 @@ TEST_F(Page1Test, AddressingModeChangesOnlyTheSelection)
         int button;
         int mode;
     };
-    for (const Choice choice : {Choice{kSelect, 0}, Choice{kNonAddr, 2}, Choice{kAddress, 1}}) {
+    for (const Choice choice :
+         {Choice{kSelectRadio, 0}, Choice{kNonAddrRadio, 2}, Choice{kAddressRadio, 1}}) {
         click(m_page, choice.button);
 
         EXPECT_EQ(m_page.m_addressMode, choice.mode);
-        for (const int button : {kSelect, kAddress, kNonAddr})
+        for (const int button : {kSelectRadio, kAddressRadio, kNonAddrRadio})
             EXPECT_EQ(isChecked(m_page, button), button == choice.button) << button;
     }
     EXPECT_TRUE(lib().calls().empty());

@@ -1,6 +1,7 @@
 // The "Number" page against the scripted reader library and message boxes.
 #include "pages/Cpage2.h"
 #include "platform/dialogs/App.h"
+#include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
@@ -14,9 +15,7 @@
 
 namespace {
 
-constexpr int kInventory = 1031;
-constexpr int kNewInventory = 1032;
-constexpr int kResultBox = 1006;
+using namespace ids::number;
 
 // A successful inventory: DSFID 00, UID 78 56 34 12 00 01 04 E0 (least
 // significant byte first, manufacturer code 04), then the CRC.
@@ -62,8 +61,8 @@ TEST_F(Page2Test, WithoutPortEachInventoryAsksForItAndEmptiesTheResultAfterwards
         int button;
         QString message;
     };
-    for (const Case& c :
-         {Case{kInventory, "Please Open Port!"}, Case{kNewInventory, "Please Open port!"}}) {
+    for (const Case& c : {Case{kInventoryButton, "Please Open Port!"},
+                          Case{kNewInventoryButton, "Please Open port!"}}) {
         SCOPED_TRACE(c.button);
         m_ui.clear();
         g_hPort = -1;
@@ -86,7 +85,8 @@ TEST_F(Page2Test, WithoutPortEachInventoryAsksForItAndEmptiesTheResultAfterwards
 
 TEST_F(Page2Test, MultipleTagButtonsOnlyAnswerWithAMessage)
 {
-    for (const int button : {1033, 1034, 1035, 1036}) {
+    for (const int button :
+         {kMultipleInventoryButton, kMultipleAfiInventoryButton, kScanButton, kAfiScanButton}) {
         for (const int port : {-1, 3}) {
             SCOPED_TRACE(testing::Message() << button << " port " << port);
             m_ui.clear();
@@ -112,19 +112,19 @@ TEST_F(Page2Test, NoTagEmptiesTheResultBeforeTheMessageAndTheUidAfterIt)
         std::string answer;
     };
     const Case cases[] = {
-        {"failure frame", kInventory, kNoTagAnswer},
-        {"failure frame", kNewInventory, kNoTagAnswer},
-        {"'4' at character 1 of a long text", kInventory, "14" + kTagAnswer.substr(2)},
-        {"text one character short of a UID", kInventory, kTagAnswer.substr(0, 23)},
-        {"text of one character", kInventory, "0"},
-        {"empty text", kInventory, ""},
+        {"failure frame", kInventoryButton, kNoTagAnswer},
+        {"failure frame", kNewInventoryButton, kNoTagAnswer},
+        {"'4' at character 1 of a long text", kInventoryButton, "14" + kTagAnswer.substr(2)},
+        {"text one character short of a UID", kInventoryButton, kTagAnswer.substr(0, 23)},
+        {"text of one character", kInventoryButton, "0"},
+        {"empty text", kInventoryButton, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_ui.clear();
         ScriptedReader::instance().reset();
         showPreviousTag();
-        if (c.button == kNewInventory) {
+        if (c.button == kNewInventoryButton) {
             ScriptedReader::instance().queueAnswer("0400007F1A");
             ScriptedReader::instance().queueAnswer("0400007F1A");
         }
@@ -169,7 +169,7 @@ TEST_F(Page2Test, TagFoundShowsTwentyOneCharactersAndRecordsUidAndMaker)
         showPreviousTag();
         ScriptedReader::instance().queueAnswer(c.answer);
 
-        click(m_page, kInventory);
+        click(m_page, kInventoryButton);
 
         EXPECT_TRUE(m_ui.messages().empty());
         EXPECT_EQ(textOf(m_page, kResultBox), c.result);
@@ -184,7 +184,7 @@ TEST_F(Page2Test, InventoryPassesTheLastAfiAndNewInventoryZeroAfterCyclingTheFie
     g_readerAddr = -1;
     g_afi = -64;
     ScriptedReader::instance().queueAnswer(kTagAnswer);
-    click(m_page, kInventory);
+    click(m_page, kInventoryButton);
     EXPECT_EQ(calls(), (std::vector<ReaderCall>{{"Inventory", {-1, 0, -64}}}));
 
     // The answers to switching the field are not looked at.
@@ -192,7 +192,7 @@ TEST_F(Page2Test, InventoryPassesTheLastAfiAndNewInventoryZeroAfterCyclingTheFie
     ScriptedReader::instance().queueAnswer(kNoTagAnswer);
     ScriptedReader::instance().queueAnswer(kNoTagAnswer);
     ScriptedReader::instance().queueAnswer(kTagAnswer);
-    click(m_page, kNewInventory);
+    click(m_page, kNewInventoryButton);
     EXPECT_EQ(calls(), (std::vector<ReaderCall>{
                            {"CloseRF", {-1}}, {"OpenRF", {-1}}, {"Inventory", {-1, 0, 0}}}));
     EXPECT_TRUE(m_ui.messages().empty());

@@ -2,6 +2,7 @@
 // library and scripted message boxes: card information, single-block read
 // and write, the paint refresh, the multiple-block read and its listing.
 #include "pages/Cpage3.h"
+#include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
@@ -17,20 +18,8 @@
 
 namespace {
 
-constexpr int kUidBox = 1000;
-constexpr int kCardInfoBox = 1006;
-constexpr int kReadResultBox = 1007;
-constexpr int kWriteDataBox = 1008;
-constexpr int kBlockSizeBox = 1026;
-constexpr int kTagTypeBox = 1043;
-constexpr int kMaxBlockBox = 1044;
-constexpr int kBlockBox = 1045;
-constexpr int kFromBlockBox = 1046;
-constexpr int kToBlockBox = 1047;
-constexpr int kReadMultipleButton = 1022;
-constexpr int kCardInfoButton = 1031;
-constexpr int kReadButton = 1032;
-constexpr int kWriteButton = 1033;
+using namespace ids::read;
+
 const std::vector<int> kBlockLists{kMaxBlockBox, kBlockBox, kFromBlockBox, kToBlockBox};
 
 constexpr int kAddress = 3;
@@ -719,7 +708,7 @@ TEST_F(Page3Test, ListingShowsOneLinePerBlockOfTheRangeJustRead)
 
         ASSERT_EQ(m_ui.dialogs().size(), 1u);
         EXPECT_EQ(m_ui.dialogs()[0].caption, "DisplayNumber");
-        EXPECT_EQ(m_ui.dialogs()[0].controlTexts.at(1006), c.listing);
+        EXPECT_EQ(m_ui.dialogs()[0].controlTexts.at(ids::listing::kListBox), c.listing);
     }
 }
 

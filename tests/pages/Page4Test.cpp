@@ -1,6 +1,7 @@
 // The "Others" page against the scripted reader library and message boxes.
 #include "pages/Cpage4.h"
 #include "platform/dialogs/App.h"
+#include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
@@ -16,12 +17,7 @@
 
 namespace {
 
-constexpr int kAfiBox = 1006;
-constexpr int kDsfidBox = 1007;
-constexpr int kWriteAfi = 1031;
-constexpr int kLockAfi = 1032;
-constexpr int kWriteDsfid = 1033;
-constexpr int kLockDsfid = 1022;
+using namespace ids::others;
 
 const int kUid[8] = {0x78, 0x56, 0x34, 0x12, 0x00, 0x01, 0x04, -32};
 const QString kNoCardInfo = "Please get the card information at first!";
@@ -45,14 +41,14 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {kWriteAfi, "WriteAFI", std::nullopt, "", "Please Open port!", "Operate failed!",
+    {kWriteAfiButton, "WriteAFI", std::nullopt, "", "Please Open port!", "Operate failed!",
      "Operate failed", "AFI have been locked!"},
-    {kLockAfi, "LockAFI", "Are you sure to lock AFI?", "Warning", "Please Open port!",
+    {kLockAfiButton, "LockAFI", "Are you sure to lock AFI?", "Warning", "Please Open port!",
      "Operate failed!", "Operate failed", "AFI have been locked!"},
-    {kWriteDsfid, "WriteDSFID", std::nullopt, "", "Please open port!", "Operate failed",
+    {kWriteDsfidButton, "WriteDSFID", std::nullopt, "", "Please open port!", "Operate failed",
      "Operate failed", "DSFID have been locked!"},
-    {kLockDsfid, "LockDSFID", "Are you sure to lock DSFID?", "Waring", "please open the port!",
-     "Operate failed!", "Operate failed!", "DSFID have been locked!"},
+    {kLockDsfidButton, "LockDSFID", "Are you sure to lock DSFID?", "Waring",
+     "please open the port!", "Operate failed!", "Operate failed!", "DSFID have been locked!"},
 };
 
 class Page4Test : public testing::Test {
@@ -112,7 +108,7 @@ TEST_F(Page4Test, BoxesStartWith00AndTakeTwoCharactersAndUnofferedButtonsAreDisa
 {
     EXPECT_EQ(textOf(m_page, kAfiBox), "00");
     EXPECT_EQ(textOf(m_page, kDsfidBox), "00");
-    for (const int button : {1023, 1034, 1035})
+    for (const int button : {kSetOutputButton, kGetOutputButton, kGetAnfButton})
         EXPECT_FALSE(isEnabled(m_page, button)) << button;
     for (const Command& command : kCommands)
         EXPECT_TRUE(isEnabled(m_page, command.button)) << command.button;
@@ -148,8 +144,8 @@ TEST_F(Page4Test, InputOfOneCharacterOrNoneIsRefusedAndLeavesTheAfi)
     g_afi = 5;
     for (const QString& input : {QString("7"), QString("")}) {
         for (const auto& [box, button, message] :
-             {std::tuple{kAfiBox, kWriteAfi, "Please input the right AFI"},
-              std::tuple{kDsfidBox, kWriteDsfid, "Please input the right DSFID"}}) {
+             {std::tuple{kAfiBox, kWriteAfiButton, "Please input the right AFI"},
+              std::tuple{kDsfidBox, kWriteDsfidButton, "Please input the right DSFID"}}) {
             SCOPED_TRACE(message);
             restart();
             setTextOf(m_page, box, input);
@@ -168,7 +164,7 @@ TEST_F(Page4Test, AfiIsKeptBeforeTheCardInformationCheck)
     g_tagType = -1;
     setTextOf(m_page, kAfiBox, "C0");
 
-    click(m_page, kWriteAfi);
+    click(m_page, kWriteAfiButton);
 
     EXPECT_EQ(m_ui.messageTexts(), QStringList{kNoCardInfo});
     EXPECT_EQ(g_afi, -64);
@@ -193,10 +189,10 @@ TEST_F(Page4Test, TypedDigitsReachTheTagAsSignedBytes)
         ScriptedReader::instance().queueAnswer(kDone);
         ScriptedReader::instance().queueAnswer(kDone);
 
-        click(m_page, kWriteAfi);
+        click(m_page, kWriteAfiButton);
         EXPECT_EQ(g_afi, c.value);
         g_afi = 1;
-        click(m_page, kWriteDsfid);
+        click(m_page, kWriteDsfidButton);
 
         EXPECT_EQ(calls(), (std::vector<ReaderCall>{{"WriteAFI", tagArgs(0, c.value)},
                                                     {"WriteDSFID", tagArgs(0, c.value)}}));
