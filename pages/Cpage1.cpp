@@ -214,17 +214,15 @@ void Cpage1::enableConfigurationButtons(bool enable)
 
 void Cpage1::OnOpenRf()
 {
-    UpdateData(true);
-    if (g_hPort == -1) {
-        MessageBox("Please Open Port!");
-        return;
-    }
-    UpdateData(true);
-    char ans[reader::kAnswerSize];
-    OpenRF(addressByte(m_address), ans);
+    sendRfCommand(OpenRF);
 }
 
 void Cpage1::OnCloseRf()
+{
+    sendRfCommand(CloseRF);
+}
+
+void Cpage1::sendRfCommand(RfCommand command)
 {
     UpdateData(true);
     if (g_hPort == -1) {
@@ -233,7 +231,7 @@ void Cpage1::OnCloseRf()
     }
     UpdateData(true);
     char ans[reader::kAnswerSize];
-    CloseRF(addressByte(m_address), ans);
+    command(addressByte(m_address), ans);
 }
 
 void Cpage1::OnWriteAddr()

@@ -32,6 +32,12 @@ private:
     void OnWriteTime();
     void OnAddressingMode();
 
+    // OpenRF or CloseRF of the reader library.
+    using RfCommand = void (*)(int address, char* ans);
+    // Sends an RF field command to the reader that the address box names,
+    // once a port is open.
+    void sendRfCommand(RfCommand command);
+
     void openPort();
     void closePort();
     // Takes the reader's address, version, type, protocol and scan time from
