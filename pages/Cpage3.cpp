@@ -258,6 +258,16 @@ void Cpage3::fillBlockLists(int count)
     m_toBlock = QStringLiteral("0");
 }
 
+bool Cpage3::portIsOpen()
+{
+    if (g_hPort != -1)
+        return true;
+    MessageBox(kOpenThePort);
+    ClearResults();
+    UpdateData(false);
+    return false;
+}
+
 bool Cpage3::blockSizeIsUsable()
 {
     // The commands name 4- and 8-byte blocks only.
@@ -270,12 +280,8 @@ bool Cpage3::blockSizeIsUsable()
 void Cpage3::OnReadBlock()
 {
     UpdateData(true);
-    if (g_hPort == -1) {
-        MessageBox(kOpenThePort);
-        ClearResults();
-        UpdateData(false);
+    if (!portIsOpen())
         return;
-    }
     if (!blockSizeIsUsable())
         return;
     const int block = GetComboBox(kBlockBox)->GetCurSel();
@@ -300,12 +306,8 @@ void Cpage3::OnReadBlock()
 void Cpage3::OnWriteBlock()
 {
     UpdateData(true);
-    if (g_hPort == -1) {
-        MessageBox(kOpenThePort);
-        ClearResults();
-        UpdateData(false);
+    if (!portIsOpen())
         return;
-    }
     const int block = GetComboBox(kBlockBox)->GetCurSel();
     const qsizetype length = m_writeData.length();
     if (g_blockSize == 4 && length != 8 && length != 16) {

@@ -43,6 +43,9 @@ private:
     bool chooseTagType();
     void takeBlockSize(unsigned char sizeByte);
     void fillBlockLists(int count);
+    // False (after saying so) when no port is open; the results are then
+    // emptied on the page.
+    bool portIsOpen();
     // False (after saying so) when the block size is one the commands cannot name.
     bool blockSizeIsUsable();
     // False (after the message) when the range is refused; g_readData is then emptied.
