@@ -8,6 +8,7 @@
 #include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
 #include "tests/support/EmulatorProcess.h"
+#include "tests/support/NamedCases.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
 
@@ -16,11 +17,12 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+using support::PrintTo;
 
 using Clock = std::chrono::steady_clock;
 
@@ -36,16 +38,6 @@ const std::string kReaderInformationCommand = "04FF7015D6";
 // exchange at most (writing the command and the answer wait), and as much
 // again for opening the port.
 constexpr auto kSilentReaderBound = 2 * (readerlib::kAnswerTimeout + readerlib::kWriteTimeout);
-
-template <class Case>
-requires requires(const Case& c)
-{
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class Page1E2eTest : public testing::Test {
 protected:
@@ -130,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "02.05", "FE", "200", -2},
                     ReaderCase{"MinorVersionAbove99", "version 01 64\naddress 80\n", "01.100", "80",
                                "10", -128}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::CaseName());
 
 // A reader that does not identify itself as one the program works with.
 struct FailureCase {
@@ -176,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"AnotherType", "type 47", "type 48", "Please Open Right Port"},
                     FailureCase{"AnotherProtocol", "protocol 09", "protocol 08",
                                 "Please Select Right Port"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::CaseName());
 
 TEST_F(Page1E2eTest, CloseClosesThePort)
 {

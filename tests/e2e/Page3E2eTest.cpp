@@ -9,6 +9,7 @@
 #include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
 #include "tests/support/EmulatorProcess.h"
+#include "tests/support/NamedCases.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
 
@@ -16,10 +17,11 @@
 
 #include <cstdio>
 #include <memory>
-#include <ostream>
 #include <string>
 
 namespace {
+
+using support::PrintTo;
 
 constexpr int kSettingTab = 0;
 constexpr int kNumberTab = 1;
@@ -50,11 +52,6 @@ struct TagCase {
     QString written; // the data typed for the write
     int from, to;    // the range read at once: the most one command takes
 };
-
-void PrintTo(const TagCase& tag, std::ostream* out)
-{
-    *out << tag.name;
-}
 
 class Page3E2eTest : public testing::TestWithParam<TagCase> {
 protected:
@@ -133,17 +130,17 @@ TEST_P(Page3E2eTest, CardInfoReadWriteReadBackAndTheListing)
     EXPECT_EQ(m_ui.dialogs()[0].controlTexts.at(ids::listing::kListBox), listing);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tags, Page3E2eTest,
-    testing::Values(
-        // NXP ICODE SLIX: type "B", 28 blocks of 4 bytes.
-        TagCase{"slix", "78563412500104E0", "DSFID=00   AFI=00\r\nMemorySize=1B03   ICReference=01",
-                "B", 4, 28, 5, "A1B2C3D4", 0, 17},
-        // Fujitsu MB89R118: type "A", 256 blocks of 8 bytes.
-        TagCase{"mb89r118", "06050403020108E0",
-                "DSFID=00   AFI=00\r\nMemorySize=FF07   ICReference=01", "A", 8, 256, 250,
-                "0011223344556677", 242, 255}),
-    [](const testing::TestParamInfo<TagCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tags, Page3E2eTest,
+                         testing::Values(
+                             // NXP ICODE SLIX: type "B", 28 blocks of 4 bytes.
+                             TagCase{"slix", "78563412500104E0",
+                                     "DSFID=00   AFI=00\r\nMemorySize=1B03   ICReference=01", "B",
+                                     4, 28, 5, "A1B2C3D4", 0, 17},
+                             // Fujitsu MB89R118: type "A", 256 blocks of 8 bytes.
+                             TagCase{"mb89r118", "06050403020108E0",
+                                     "DSFID=00   AFI=00\r\nMemorySize=FF07   ICReference=01", "A",
+                                     8, 256, 250, "0011223344556677", 242, 255}),
+                         support::CaseName());
 
 TEST_F(Page3E2eTest, TagRemovedAfterCardInfoIsGoneForRead)
 {

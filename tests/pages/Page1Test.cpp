@@ -4,6 +4,7 @@
 #include "platform/dialogs/App.h"
 #include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
+#include "tests/support/NamedCases.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
 #include "tests/support/ScriptedReader.h"
@@ -12,11 +13,12 @@
 
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+using support::PrintTo;
 
 using namespace ids::setting;
 
@@ -58,17 +60,6 @@ std::vector<ReaderCall> identificationCalls(int port, int renderedMinor)
     if (renderedMinor >= 0)
         calls.push_back({"HexTo2Str", {renderedMinor, 1}});
     return calls;
-}
-
-// Parameterised cases print as their names.
-template <class Case>
-requires requires(const Case& c)
-{
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* out)
-{
-    *out << c.name;
 }
 
 class Page1Test : public testing::Test {
@@ -198,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Typing into the edit field leaves no entry selected.
                     PortCase{"NoEntrySelected",
                              [](Cpage1& page) { typeInto(page, kPortList, "5"); }, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::CaseName());
 
 // A reader that identifies itself, and what the page shows of it.
 struct IdentityCase {
@@ -244,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"ScanTimeC8", {.scanTime = "C8"}, 0x12, "01.12", "00", "200", 0},
         // Shown as the reader reports it, though no valid entry.
         IdentityCase{"ScanTime02", {.scanTime = "02"}, 0x12, "01.12", "00", "2", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::CaseName());
 
 // A reader that fails its identification.
 struct FailureCase {
@@ -306,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Type and protocol in place, but the text ends inside the scan time.
                     FailureCase{"AnswerEndsBeforeTheScanTime", readerInformation().substr(0, 21),
                                 0x12, "Please Open Right Port"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::CaseName());
 
 TEST_F(Page1Test, CloseClosesThePortAndKeepsTheReaderAddress)
 {
@@ -397,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(Boxes, Page1AddressTest,
                                          AddressCase{"OneCharacter", "7", "", 0x70, 0},
                                          AddressCase{"NoHighDigit", "G5", "Z", 5, 0},
                                          AddressCase{"NoLowDigit", "3\u00e9", "4-", 0x30, 0x40}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName());
 
 TEST_F(Page1Test, WriteAddrLeavesBothAddresses)
 {
@@ -453,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "WriteTime", kWriteTimeButton, 1, {{"WriteInventoryScanTime", {-1, 2}}}},
                     InvalidScanTimeCase{"AddressingMode", kNonAddrRadio, 1, {}},
                     InvalidScanTimeCase{"Close", kOpenCloseButton, 1, {{"CloseCom", {}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::CaseName());
 
 TEST_F(Page1Test, RfCommandsRefuseWithoutAnOpenPort)
 {

@@ -4,6 +4,7 @@
 // past the library's bound.
 #include "platform/readerlib/Exchange.h"
 #include "tests/readerlib/ReaderFixture.h"
+#include "tests/support/NamedCases.h"
 
 #include <chrono>
 #include <csignal>
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 namespace {
+
+using support::PrintTo;
 
 using Clock = std::chrono::steady_clock;
 
@@ -33,11 +36,6 @@ struct FaultCase {
     const char* control; // the emulator command that makes the fault
     const char* failure; // the failure frame the caller gets
 };
-
-void PrintTo(const FaultCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 const FaultCase kFaults[] = {
     {"ReaderSilent", "silent", "04FF2EEE6D"},
@@ -64,8 +62,7 @@ TEST_P(Faults, EndInTheFailureFrameWithinTheBound)
     EXPECT_EQ(answer.text(), "0C0000010C02004800080A52B8");
 }
 
-INSTANTIATE_TEST_SUITE_P(ReaderLibrary, Faults, ::testing::ValuesIn(kFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ReaderLibrary, Faults, ::testing::ValuesIn(kFaults), support::CaseName());
 
 using Fault = ReaderFixture;
 

@@ -1,10 +1,13 @@
 // Every reader operation against the emulator over a pseudo-terminal: the
 // bytes each command puts on the wire and the answer text the caller gets.
 #include "tests/readerlib/ReaderFixture.h"
+#include "tests/support/NamedCases.h"
 
 #include <functional>
 
 namespace {
+
+using support::PrintTo;
 
 struct OperationCase {
     const char* name;
@@ -14,11 +17,6 @@ struct OperationCase {
 };
 
 const int kData[4] = {0x11, 0x22, 0x33, -1};
-
-void PrintTo(const OperationCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 const OperationCase kOperations[] = {
     {"GetReaderInformation", [](char* a) { GetReaderInformation(255, a); }, "04FF7015D6",
@@ -58,7 +56,7 @@ TEST_P(Operations, SendTheirFrameAndWriteTheAnswerText)
 }
 
 INSTANTIATE_TEST_SUITE_P(ReaderLibrary, Operations, ::testing::ValuesIn(kOperations),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName());
 
 using ReadMultiple = ReaderFixture;
 
