@@ -9,13 +9,13 @@
 #include "shared/ReaderState.h"
 #include "tests/support/EmulatorProcess.h"
 #include "tests/support/NamedCases.h"
+#include "tests/support/PageFixture.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,13 +39,8 @@ const std::string kReaderInformationCommand = "04FF7015D6";
 // again for opening the port.
 constexpr auto kSilentReaderBound = 2 * (readerlib::kAnswerTimeout + readerlib::kWriteTimeout);
 
-class Page1E2eTest : public testing::Test {
+class Page1E2eTest : public PageFixture<Cpage1> {
 protected:
-    void SetUp() override
-    {
-        ResetReaderState();
-        m_harness = std::make_unique<PageHarness>(m_page);
-    }
     void TearDown() override { CloseCom(); }
 
     // Starts the emulator with `script` (empty: the default reader) on COM4.
@@ -79,9 +74,6 @@ protected:
         return states;
     }
 
-    ScriptedModalUi m_ui;
-    Cpage1 m_page;
-    std::unique_ptr<PageHarness> m_harness;
     std::optional<EmulatorProcess> m_emulator;
 };
 

@@ -5,6 +5,7 @@
 #include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
 #include "tests/support/NamedCases.h"
+#include "tests/support/PageFixture.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
 #include "tests/support/ScriptedReader.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,14 +62,13 @@ std::vector<ReaderCall> identificationCalls(int port, int renderedMinor)
     return calls;
 }
 
-class Page1Test : public testing::Test {
+class Page1Test : public PageFixture<Cpage1> {
 protected:
     void SetUp() override
     {
-        ResetReaderState();
         lib().reset();
         lib().setOpenComResult(kHandle);
-        m_harness = std::make_unique<PageHarness>(m_page);
+        PageFixture::SetUp();
     }
 
     // "Open" on the default port with a reader that answers `info`; the
@@ -115,10 +114,6 @@ protected:
             EXPECT_EQ(message.type, MB_OK);
         }
     }
-
-    ScriptedModalUi m_ui;
-    Cpage1 m_page;
-    std::unique_ptr<PageHarness> m_harness;
 };
 
 TEST_F(Page1Test, StartsClosedWithTheDefaultSettings)

@@ -3,6 +3,7 @@
 #include "platform/dialogs/App.h"
 #include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
+#include "tests/support/PageFixture.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
 #include "tests/support/ScriptedReader.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace {
@@ -22,13 +22,12 @@ using namespace ids::number;
 const std::string kTagAnswer = "0D00000078563412000104E02F35";
 const std::string kNoTagAnswer = "04000E2CB3";
 
-class Page2Test : public testing::Test {
+class Page2Test : public PageFixture<Cpage2> {
 protected:
     void SetUp() override
     {
-        ResetReaderState();
         ScriptedReader::instance().reset();
-        m_harness = std::make_unique<PageHarness>(m_page);
+        PageFixture::SetUp();
         g_hPort = 3;
     }
 
@@ -49,10 +48,6 @@ protected:
     }
 
     const std::vector<ReaderCall>& calls() { return ScriptedReader::instance().calls(); }
-
-    ScriptedModalUi m_ui;
-    Cpage2 m_page;
-    std::unique_ptr<PageHarness> m_harness;
 };
 
 TEST_F(Page2Test, WithoutPortEachInventoryAsksForItAndEmptiesTheResultAfterwards)

@@ -4,6 +4,7 @@
 #include "pages/Cpage3.h"
 #include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
+#include "tests/support/PageFixture.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
 #include "tests/support/ScriptedReader.h"
@@ -12,7 +13,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,13 +92,12 @@ const QStringList kEmptyBoxes{"", "", ""};
 const std::vector<bool> kAllEnabled{true, true, true};
 const std::vector<bool> kAllDisabled{false, false, false};
 
-class Page3Test : public testing::Test {
+class Page3Test : public PageFixture<Cpage3> {
 protected:
     void SetUp() override
     {
-        ResetReaderState();
         reader().reset();
-        m_harness = std::make_unique<PageHarness>(m_page);
+        PageFixture::SetUp();
     }
 
     static ScriptedReader& reader() { return ScriptedReader::instance(); }
@@ -155,10 +154,6 @@ protected:
         choose(m_page, kToBlockBox, to);
         click(m_page, kReadMultipleButton);
     }
-
-    ScriptedModalUi m_ui;
-    Cpage3 m_page;
-    std::unique_ptr<PageHarness> m_harness;
 };
 
 TEST_F(Page3Test, StartsWithTypeAAndFourByteBlocksAndTheBlockButtonsDisabled)

@@ -3,6 +3,7 @@
 #include "platform/dialogs/App.h"
 #include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
+#include "tests/support/PageFixture.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
 #include "tests/support/ScriptedReader.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,13 +51,12 @@ const Command kCommands[] = {
      "please open the port!", "Operate failed!", "Operate failed!", "DSFID have been locked!"},
 };
 
-class Page4Test : public testing::Test {
+class Page4Test : public PageFixture<Cpage4> {
 protected:
     void SetUp() override
     {
-        ResetReaderState();
         ScriptedReader::instance().reset();
-        m_harness = std::make_unique<PageHarness>(m_page);
+        PageFixture::SetUp();
         g_hPort = 3;
         g_readerAddr = 0x2A;
         std::copy(std::begin(kUid), std::end(kUid), g_uid);
@@ -98,10 +97,6 @@ protected:
     }
 
     const std::vector<ReaderCall>& calls() { return ScriptedReader::instance().calls(); }
-
-    ScriptedModalUi m_ui;
-    Cpage4 m_page;
-    std::unique_ptr<PageHarness> m_harness;
 };
 
 TEST_F(Page4Test, BoxesStartWith00AndTakeTwoCharactersAndUnofferedButtonsAreDisabled)
