@@ -308,6 +308,14 @@ QString widgetText(const QWidget* widget)
     return widget->windowTitle();
 }
 
+void showTextFromStart(QWidget* widget)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(widget))
+        widget = combo->lineEdit();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        edit->setCursorPosition(0);
+}
+
 void setWidgetText(QWidget* widget, const QString& text)
 {
     const qsizetype nul = text.indexOf(QChar(0));
@@ -326,6 +334,7 @@ void setWidgetText(QWidget* widget, const QString& text)
         group->setTitle(shown);
     else
         widget->setWindowTitle(shown);
+    showTextFromStart(widget);
 }
 
 } // namespace dlg::detail

@@ -73,11 +73,12 @@ void DDX_CBString(CDataExchange* pDX, int id, QString& value)
     for (int i = 0; i < combo->count(); ++i) {
         if (combo->itemText(i).startsWith(value, Qt::CaseInsensitive)) {
             combo->setCurrentIndex(i);
+            dlg::detail::showTextFromStart(combo);
             return;
         }
     }
     combo->setCurrentIndex(-1);
-    combo->setEditText(value);
+    dlg::detail::setWidgetText(combo, value);
 }
 
 void DDX_Radio(CDataExchange* pDX, int firstId, int& value)

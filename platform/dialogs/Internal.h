@@ -59,6 +59,9 @@ QWidget* createControl(QWidget* parent, const ControlTemplate& control,
 QString widgetText(const QWidget* widget);
 // Sets it; the text ends at its first NUL character.
 void setWidgetText(QWidget* widget, const QString& text);
+// Scrolls a one-line edit field (or a combo box's) back to its first
+// character, as a text set by the program is shown until the user moves in it.
+void showTextFromStart(QWidget* widget);
 
 // The window whose handler runs innermost, null when none runs.
 CDialog* runningHandlerWindow();

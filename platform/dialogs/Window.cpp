@@ -121,8 +121,10 @@ int CComboBox::GetCurSel() const
 
 void CComboBox::SetCurSel(int index)
 {
-    if (QComboBox* combo = comboOf(widget()))
+    if (QComboBox* combo = comboOf(widget())) {
         combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+        dlg::detail::showTextFromStart(combo);
+    }
 }
 
 int AfxMessageBox(const QString& text, unsigned type)
