@@ -9,9 +9,9 @@
 #include "shared/ReaderState.h"
 #include "tests/support/EmulatorProcess.h"
 #include "tests/support/NamedCases.h"
-#include "tests/support/PageFixture.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
+#include "tests/support/SettingPageFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 using namespace ids::setting;
 
-constexpr int kConfigurationButtons[] = {kOpenRfButton, kCloseRfButton, kWriteAddrButton,
-                                         kWriteTimeButton};
-
 // The one command "Open" sends: reader information, to the broadcast address.
 const std::string kReaderInformationCommand = "04FF7015D6";
 
@@ -39,7 +36,7 @@ const std::string kReaderInformationCommand = "04FF7015D6";
 // again for opening the port.
 constexpr auto kSilentReaderBound = 2 * (readerlib::kAnswerTimeout + readerlib::kWriteTimeout);
 
-class Page1E2eTest : public PageFixture<Cpage1> {
+class Page1E2eTest : public SettingPageFixture {
 protected:
     void TearDown() override { CloseCom(); }
 
@@ -58,20 +55,6 @@ protected:
             if (line.starts_with("rx "))
                 frames.push_back(line.substr(3));
         return frames;
-    }
-
-    QStringList readerBoxes() const
-    {
-        return {textOf(m_page, kTypeBox), textOf(m_page, kVersionBox), textOf(m_page, kProtocolBox),
-                textOf(m_page, kAddressBox)};
-    }
-
-    std::vector<bool> configurationButtonStates() const
-    {
-        std::vector<bool> states;
-        for (const int button : kConfigurationButtons)
-            states.push_back(isEnabled(m_page, button));
-        return states;
     }
 
     std::optional<EmulatorProcess> m_emulator;
@@ -140,11 +123,8 @@ TEST_P(Page1E2eFailureTest, FailedIdentificationClosesThePort)
     EXPECT_EQ(m_ui.messageTexts(), QStringList{c.message});
     EXPECT_LT(untilShown, kSilentReaderBound);
     EXPECT_EQ(m_emulator->waitForLine("port closed"), "port closed");
-    EXPECT_EQ(g_hPort, -1);
+    expectClosedPage();
     EXPECT_EQ(g_readerAddr, 255);
-    EXPECT_EQ(textOf(m_page, kOpenCloseButton), "Open");
-    EXPECT_EQ(readerBoxes(), QStringList({"", "", "", ""}));
-    EXPECT_EQ(configurationButtonStates(), std::vector<bool>(4, false));
 
     // Put right, the reader is found by a further "Open".
     ASSERT_EQ(m_emulator->command(c.repair), std::string("ok ") + c.repair);

@@ -5,10 +5,10 @@
 #include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
 #include "tests/support/NamedCases.h"
-#include "tests/support/PageFixture.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
 #include "tests/support/ScriptedReader.h"
+#include "tests/support/SettingPageFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,6 @@ namespace {
 using support::PrintTo;
 
 using namespace ids::setting;
-
-constexpr int kConfigurationButtons[] = {kOpenRfButton, kCloseRfButton, kWriteAddrButton,
-                                         kWriteTimeButton};
 
 constexpr int kHandle = 7;
 const QString kRangeMessage = "Enter an integer between 3 and 255.";
@@ -62,13 +59,13 @@ std::vector<ReaderCall> identificationCalls(int port, int renderedMinor)
     return calls;
 }
 
-class Page1Test : public PageFixture<Cpage1> {
+class Page1Test : public SettingPageFixture {
 protected:
     void SetUp() override
     {
         lib().reset();
         lib().setOpenComResult(kHandle);
-        PageFixture::SetUp();
+        SettingPageFixture::SetUp();
     }
 
     // "Open" on the default port with a reader that answers `info`; the
@@ -80,29 +77,6 @@ protected:
         ASSERT_EQ(textOf(m_page, kOpenCloseButton), "Close");
         lib().reset();
         lib().setOpenComResult(kHandle);
-    }
-
-    // Type, version, protocol and address boxes, in this order.
-    QStringList readerBoxes() const
-    {
-        return {textOf(m_page, kTypeBox), textOf(m_page, kVersionBox), textOf(m_page, kProtocolBox),
-                textOf(m_page, kAddressBox)};
-    }
-
-    std::vector<bool> configurationButtonStates() const
-    {
-        std::vector<bool> states;
-        for (const int button : kConfigurationButtons)
-            states.push_back(isEnabled(m_page, button));
-        return states;
-    }
-
-    void expectClosedPage() const
-    {
-        EXPECT_EQ(textOf(m_page, kOpenCloseButton), "Open");
-        EXPECT_EQ(readerBoxes(), QStringList({"", "", "", ""}));
-        EXPECT_EQ(configurationButtonStates(), std::vector<bool>(4, false));
-        EXPECT_EQ(g_hPort, -1);
     }
 
     // The page's own messages: no caption of their own and one OK button.
