@@ -73,16 +73,6 @@ unsigned char byteAt(const char* decoded, int index)
     return static_cast<unsigned char>(decoded[index]);
 }
 
-// The address byte that a box's first two characters name, widened as a
-// signed value ("FF" is -1). A missing character counts as no digit.
-int addressByte(const QString& boxText)
-{
-    char pair[3] = {};
-    toNarrow(boxText).copy(pair, 2);
-    HexPairsToBytes(pair, 2);
-    return SignedByte(static_cast<unsigned char>(pair[0]));
-}
-
 } // namespace
 
 Cpage1::Cpage1() : CPropertyPage(resources::kSettingPage)
@@ -231,7 +221,7 @@ void Cpage1::sendRfCommand(RfCommand command)
     }
     UpdateData(true);
     char ans[reader::kAnswerSize];
-    command(addressByte(m_address), ans);
+    command(typedByte(m_address), ans);
 }
 
 void Cpage1::OnWriteAddr()
@@ -240,14 +230,14 @@ void Cpage1::OnWriteAddr()
     // The reader takes its new address from the next command on; the address
     // box and g_readerAddr keep the old one until the next identification.
     char ans[reader::kAnswerSize];
-    WriteCom_adr(addressByte(m_address), addressByte(m_newAddress), ans);
+    WriteCom_adr(typedByte(m_address), typedByte(m_newAddress), ans);
 }
 
 void Cpage1::OnWriteTime()
 {
     UpdateData(true);
     char ans[reader::kAnswerSize];
-    WriteInventoryScanTime(addressByte(m_address), m_scanTime, ans);
+    WriteInventoryScanTime(typedByte(m_address), m_scanTime, ans);
 }
 
 void Cpage1::OnAddressingMode()

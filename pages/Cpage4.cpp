@@ -4,10 +4,7 @@
 #include "reader/Velmar_dll.h"
 #include "resources/ControlIds.h"
 #include "resources/Templates.h"
-#include "shared/HexPairs.h"
 #include "shared/ReaderState.h"
-
-#include <string>
 
 namespace {
 
@@ -24,17 +21,6 @@ const char* const kDsfidLocked = "DSFID have been locked!";
 int tagFlags()
 {
     return g_tagType == 0 ? 0 : 8;
-}
-
-// Decodes two typed hexadecimal digits into a byte, widened as a signed
-// value. A character with no single-byte form arrives as '?', which the
-// codec absorbs like any other non-digit.
-int decodeByte(const QString& digits)
-{
-    const std::string narrow = toNarrow(digits);
-    char text[kByteDigits + 1] = {narrow[0], narrow[1], '\0'};
-    HexPairsToBytes(text, kByteDigits);
-    return SignedByte(static_cast<unsigned char>(text[0]));
 }
 
 } // namespace
@@ -80,7 +66,7 @@ void Cpage4::OnWriteAfi()
     }
     // Kept even when no write follows: "Inventory" on the "Number" page asks
     // for tags of this family.
-    g_afi = decodeByte(m_afi);
+    g_afi = typedByte(m_afi);
     if (g_tagType == -1) {
         MessageBox(kNoCardInfo);
         return;
@@ -121,7 +107,7 @@ void Cpage4::OnWriteDsfid()
         MessageBox("Please input the right DSFID");
         return;
     }
-    const int dsfid = decodeByte(m_dsfid);
+    const int dsfid = typedByte(m_dsfid);
     if (g_tagType == -1) {
         MessageBox(kNoCardInfo);
         return;

@@ -1,6 +1,10 @@
 // Text helpers of the pages: the boundary between the window's wide text and
-// the reader library's 8-bit text, and safe reads of an answer text.
+// the reader library's 8-bit text, bytes typed as hexadecimal digits, and
+// safe reads of an answer text.
 #pragma once
+
+#include "shared/HexPairs.h"
+#include "shared/ReaderState.h"
 
 #include <QString>
 
@@ -23,7 +27,22 @@ inline QString toWide(const char* text, std::size_t length)
 {
     return QString::fromLatin1(text, static_cast<qsizetype>(length));
 }
-inline QString toWide(const char* text) { return QString::fromLatin1(text); }
+inline QString toWide(const char* text)
+{
+    return QString::fromLatin1(text);
+}
+
+// The byte that the first two characters of a box's text name as hexadecimal
+// digits, widened as a signed value ("FF" is -1). A missing character counts
+// as no digit; one with no single-byte form arrives as '?', which the codec
+// absorbs like any other non-digit.
+inline int typedByte(const QString& boxText)
+{
+    char pair[3] = {};
+    toNarrow(boxText).copy(pair, 2);
+    HexPairsToBytes(pair, 2);
+    return SignedByte(static_cast<unsigned char>(pair[0]));
+}
 
 // The length of an answer text in a buffer of `size` characters; a buffer
 // without a terminating NUL counts only as far as it reaches.
