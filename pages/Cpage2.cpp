@@ -41,11 +41,8 @@ void Cpage2::DoDataExchange(CDataExchange* pDX)
 
 void Cpage2::OnInventory()
 {
-    if (g_hPort == -1) {
-        MessageBox("Please Open Port!");
-        clearResult();
+    if (!portIsOpen("Please Open Port!"))
         return;
-    }
     char ans[reader::kAnswerSize];
     Inventory(g_readerAddr, 0, g_afi, ans);
     showInventoryAnswer(ans);
@@ -53,11 +50,8 @@ void Cpage2::OnInventory()
 
 void Cpage2::OnNewInventory()
 {
-    if (g_hPort == -1) {
-        MessageBox("Please Open port!");
-        clearResult();
+    if (!portIsOpen("Please Open port!"))
         return;
-    }
     // Switching the field off and on wakes a tag that an earlier command
     // left quiet; only the inventory's answer decides what is shown.
     char ans[reader::kAnswerSize];
@@ -70,6 +64,15 @@ void Cpage2::OnNewInventory()
 void Cpage2::OnMultipleTag()
 {
     MessageBox(g_hPort == -1 ? "Please Open port!" : "nonsupport the command!");
+}
+
+bool Cpage2::portIsOpen(const QString& noPortMessage)
+{
+    if (g_hPort != -1)
+        return true;
+    MessageBox(noPortMessage);
+    clearResult();
+    return false;
 }
 
 void Cpage2::showInventoryAnswer(char* ans)

@@ -20,6 +20,8 @@ private:
     void OnNewInventory();
     void OnMultipleTag();
 
+    // False (after `noPortMessage`, with the result emptied) when no port is open.
+    bool portIsOpen(const QString& noPortMessage);
     // Shows the tag that an inventory answer names and records it, or
     // reports that no tag answered.
     void showInventoryAnswer(char* ans);
