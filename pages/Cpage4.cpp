@@ -25,6 +25,17 @@ int tagFlags()
 
 } // namespace
 
+// What tells "Lock AFI" and "Lock DSFID" apart.
+struct Cpage4::LockCommand {
+    const char* noPortMessage;
+    const char* question; // asked first, with OK and Cancel
+    const char* questionCaption;
+    void (*lock)(int address, int flags, const int* uid, char* ans); // LockAFI or LockDSFID
+    const char* failedTypeA; // when the tag or reader refuses, for a tag of type "A"
+    const char* failedTypeB; // and of type "B"
+    const char* locked;
+};
+
 Cpage4::Cpage4() : CPropertyPage(resources::kOthersPage)
 {
     BindClicked(kWriteAfiButton, &Cpage4::OnWriteAfi);
@@ -79,21 +90,13 @@ void Cpage4::OnWriteAfi()
 
 void Cpage4::OnLockAfi()
 {
-    if (g_hPort == -1) {
-        MessageBox("Please Open port!");
-        return;
-    }
-    if (MessageBox("Are you sure to lock AFI?", "Warning", MB_OKCANCEL | MB_ICONEXCLAMATION) ==
-        IDCANCEL)
-        return;
-    if (g_tagType == -1) {
-        MessageBox(kNoCardInfo);
-        return;
-    }
-    const int flags = tagFlags();
-    char ans[reader::kAnswerSize];
-    LockAFI(g_readerAddr, flags, g_uid, ans);
-    reportAnswer(ans, flags == 0 ? "Operate failed!" : "Operate failed", kAfiLocked);
+    lockItem({.noPortMessage = "Please Open port!",
+              .question = "Are you sure to lock AFI?",
+              .questionCaption = "Warning",
+              .lock = LockAFI,
+              .failedTypeA = "Operate failed!",
+              .failedTypeB = "Operate failed",
+              .locked = kAfiLocked});
 }
 
 void Cpage4::OnWriteDsfid()
@@ -119,20 +122,32 @@ void Cpage4::OnWriteDsfid()
 
 void Cpage4::OnLockDsfid()
 {
+    lockItem({.noPortMessage = "please open the port!",
+              .question = "Are you sure to lock DSFID?",
+              .questionCaption = "Waring",
+              .lock = LockDSFID,
+              .failedTypeA = "Operate failed!",
+              .failedTypeB = "Operate failed!",
+              .locked = kDsfidLocked});
+}
+
+void Cpage4::lockItem(const LockCommand& command)
+{
     if (g_hPort == -1) {
-        MessageBox("please open the port!");
+        MessageBox(command.noPortMessage);
         return;
     }
-    if (MessageBox("Are you sure to lock DSFID?", "Waring", MB_OKCANCEL | MB_ICONEXCLAMATION) ==
+    if (MessageBox(command.question, command.questionCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) ==
         IDCANCEL)
         return;
     if (g_tagType == -1) {
         MessageBox(kNoCardInfo);
         return;
     }
+    const int flags = tagFlags();
     char ans[reader::kAnswerSize];
-    LockDSFID(g_readerAddr, tagFlags(), g_uid, ans);
-    reportAnswer(ans, "Operate failed!", kDsfidLocked);
+    command.lock(g_readerAddr, flags, g_uid, ans);
+    reportAnswer(ans, flags == 0 ? command.failedTypeA : command.failedTypeB, command.locked);
 }
 
 void Cpage4::reportAnswer(const char* ans, const QString& failed, const QString& locked)

@@ -22,6 +22,11 @@ private:
     void OnWriteDsfid();
     void OnLockDsfid();
 
+    struct LockCommand;
+    // The steps of both lock buttons: the port, the user's confirmation and
+    // the card information are checked in this order before the command.
+    void lockItem(const LockCommand& command);
+
     // Reports the outcome of a tag command: `failed` when the tag or the
     // reader refused it, `locked` when the item is locked, nothing on success.
     void reportAnswer(const char* ans, const QString& failed, const QString& locked);
