@@ -47,16 +47,6 @@ protected:
         ASSERT_TRUE(m_emulator->running());
     }
 
-    // The frames the emulator has received since the last call, as hex.
-    std::vector<std::string> received()
-    {
-        std::vector<std::string> frames;
-        for (const std::string& line : m_emulator->takeLines())
-            if (line.starts_with("rx "))
-                frames.push_back(line.substr(3));
-        return frames;
-    }
-
     std::optional<EmulatorProcess> m_emulator;
 };
 
@@ -87,7 +77,7 @@ TEST_P(Page1E2eReaderTest, OpenShowsTheReaderAsItReportsItself)
     EXPECT_NE(g_hPort, -1);
     EXPECT_EQ(g_readerAddr, c.readerAddr);
     EXPECT_EQ(m_emulator->waitForLine("rx "), "rx " + kReaderInformationCommand);
-    EXPECT_TRUE(received().empty());
+    EXPECT_TRUE(m_emulator->takeReceivedFrames().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,7 +157,7 @@ TEST_F(Page1E2eTest, NoPortWhereNoEntryIsSelected)
 
     EXPECT_EQ(m_ui.messageTexts(), QStringList{"Failed When Open Port !"});
     EXPECT_EQ(g_hPort, -1);
-    EXPECT_TRUE(received().empty());
+    EXPECT_TRUE(m_emulator->takeReceivedFrames().empty());
 }
 
 } // namespace

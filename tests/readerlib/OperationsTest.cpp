@@ -52,7 +52,7 @@ TEST_P(Operations, SendTheirFrameAndWriteTheAnswerText)
     GetParam().call(answer.data());
     EXPECT_EQ(answer.text(), GetParam().answer);
     EXPECT_TRUE(answer.nulFilled());
-    EXPECT_EQ(received(), std::vector<std::string>{GetParam().wire});
+    EXPECT_EQ(m_emulator.takeReceivedFrames(), std::vector<std::string>{GetParam().wire});
 }
 
 INSTANTIATE_TEST_SUITE_P(ReaderLibrary, Operations, ::testing::ValuesIn(kOperations),
@@ -145,7 +145,7 @@ TEST_F(Parameters, ThatDoNotFitTheirByteAreNotSent)
     }
     Answer answer;
     OpenRF(0, answer.data());
-    EXPECT_EQ(received(), std::vector<std::string>{"0400715C38"});
+    EXPECT_EQ(m_emulator.takeReceivedFrames(), std::vector<std::string>{"0400715C38"});
 }
 
 TEST_F(Parameters, ByteValuesTravelAsTheirLowEightBits)

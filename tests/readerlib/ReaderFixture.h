@@ -24,18 +24,10 @@ protected:
     }
     void TearDown() override { CloseCom(); }
 
-    // The frames the emulator has received since the last call, as hex.
-    std::vector<std::string> received()
-    {
-        std::vector<std::string> frames;
-        for (const std::string& line : m_emulator.takeLines())
-            if (line.starts_with("rx "))
-                frames.push_back(line.substr(3));
-        return frames;
-    }
+    // The last frame the emulator has received since its output was last taken.
     std::string lastReceived()
     {
-        const std::vector<std::string> frames = received();
+        const std::vector<std::string> frames = m_emulator.takeReceivedFrames();
         return frames.empty() ? std::string{} : frames.back();
     }
 

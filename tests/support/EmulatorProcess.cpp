@@ -185,6 +185,15 @@ std::vector<std::string> EmulatorProcess::takeLines()
     return lines;
 }
 
+std::vector<std::string> EmulatorProcess::takeReceivedFrames()
+{
+    std::vector<std::string> frames;
+    for (const std::string& line : takeLines())
+        if (line.starts_with("rx "))
+            frames.push_back(line.substr(3));
+    return frames;
+}
+
 int EmulatorProcess::stop(int signal)
 {
     restoreEnvironment();

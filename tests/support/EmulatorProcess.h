@@ -81,6 +81,9 @@ public:
 
     // Takes every output line that has arrived so far (events, trace lines).
     std::vector<std::string> takeLines();
+    // Takes them too, and returns the frames the emulator received among them
+    // (its "rx HEX" trace lines), as hex.
+    std::vector<std::string> takeReceivedFrames();
 
     // Ends the emulator with `signal` and returns its exit status (-1 when it
     // was killed by a signal or did not run).
