@@ -95,7 +95,6 @@ public:
 
     // Runs `handler` as a handler of this window (see requestPaint).
     void runHandler(const std::function<void()>& handler);
-    bool isRunningHandler() const { return m_handlerDepth > 0; }
 
 protected:
     virtual void DoDataExchange(CDataExchange* pDX);

@@ -5,7 +5,6 @@
 #include "platform/dialogs/Internal.h"
 #include "platform/dialogs/ModalUi.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QScreen>
 
@@ -101,18 +100,6 @@ int CComboBox::AddString(const QString& text)
     return index;
 }
 
-int CComboBox::GetCount() const
-{
-    const QComboBox* combo = comboOf(widget());
-    return combo ? combo->count() : 0;
-}
-
-QString CComboBox::GetLBText(int index) const
-{
-    const QComboBox* combo = comboOf(widget());
-    return combo ? combo->itemText(index) : QString();
-}
-
 int CComboBox::GetCurSel() const
 {
     const QComboBox* combo = comboOf(widget());
@@ -125,13 +112,6 @@ void CComboBox::SetCurSel(int index)
         combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
         dlg::detail::showTextFromStart(combo);
     }
-}
-
-int AfxMessageBox(const QString& text, unsigned type)
-{
-    CDialog* running = dlg::detail::runningHandlerWindow();
-    QWidget* owner = running ? running->topLevelWidget() : QApplication::activeWindow();
-    return dlg::detail::showMessageBox(text, QString(), type, owner);
 }
 
 namespace dlg::detail {

@@ -68,14 +68,8 @@ public:
     void ResetContent();
     // Appends `text` (or inserts it in order for a sorted box); returns its index.
     int AddString(const QString& text);
-    int GetCount() const;
-    QString GetLBText(int index) const;
     // The index of the selected item, -1 when none is selected.
     int GetCurSel() const;
     // Selects item `index`; -1 selects none and empties the edit field.
     void SetCurSel(int index);
 };
-
-// Shows a modal message box owned by the window whose handler is running
-// (else by the active window), titled with the application's name.
-int AfxMessageBox(const QString& text, unsigned type = MB_OK);
