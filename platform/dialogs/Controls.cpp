@@ -287,7 +287,7 @@ QWidget* createControl(QWidget* parent, const ControlTemplate& control,
     if (control.style & kDisabled)
         widget->setEnabled(false);
     if (control.kind == ControlKind::GroupBox)
-        widget->lower(); // a frame behind the controls it surrounds
+        widget->lower(); // behind every control made before it; later ones stack above
     return widget;
 }
 

@@ -72,10 +72,6 @@ void CDialog::createControls()
         else
             m_controls[control.id] = std::make_unique<CWnd>(created);
     }
-    // Group boxes go behind everything, whatever their place in the template.
-    for (const dlg::ControlTemplate& control : m_template.controls)
-        if (control.kind == dlg::ControlKind::GroupBox && control.id != dlg::kNoId)
-            m_controls[control.id]->widget()->lower();
 }
 
 std::vector<int> CDialog::radioGroup(int memberId) const
