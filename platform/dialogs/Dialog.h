@@ -181,6 +181,9 @@ public:
 private:
     void activate(int index);
     void onExposed();
+    // The window the sheet opens over: its owner, else the application's
+    // main window; null when there is none.
+    QWidget* windowUnder() const;
 
     QString m_caption;
     CWnd* m_parent;

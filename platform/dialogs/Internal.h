@@ -68,6 +68,9 @@ CDialog* runningHandlerWindow();
 void pushRunningHandler(CDialog* window);
 void popRunningHandler();
 
+// Moves `window` so that its centre is the centre of `area`.
+void centreOver(QWidget* window, const QRect& area);
+
 // Shows a message box through the seam, then tells `owner` it was exposed.
 int showMessageBox(const QString& text, const QString& caption, unsigned type, QWidget* owner);
 // Tells a window of ours that a modal window over it went away.

@@ -33,10 +33,8 @@ public:
     {
         QWidget* window = dialog.widget();
         window->setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
-        if (owner) {
-            const QRect area = owner->frameGeometry();
-            window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
-        }
+        if (owner)
+            detail::centreOver(window, owner->frameGeometry());
         QEventLoop loop;
         int result = IDCANCEL;
         dialog.setEndModal([&](int dialogResult) {

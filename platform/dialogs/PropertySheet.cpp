@@ -86,15 +86,10 @@ bool CPropertySheet::Create(CWnd* parent)
     activate(0);
 
     window->adjustSize();
-    // A modeless sheet opens centred over the window it belongs to: its
-    // owner, else the application's main window.
-    const CWnd* under = m_parent ? m_parent : (AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr);
-    if (under && under->topLevelWidget()) {
-        const QRect area = under->topLevelWidget()->frameGeometry();
-        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
-    } else {
+    if (QWidget* under = windowUnder())
+        dlg::detail::centreOver(window, under->frameGeometry());
+    else
         CenterWindow();
-    }
     window->watchExposures();
     return true;
 }
@@ -112,9 +107,13 @@ void CPropertySheet::DestroyWindow()
     m_tabs = nullptr;
     m_stack = nullptr;
     // The window the sheet covered is uncovered.
+    dlg::detail::exposeAfterModal(windowUnder());
+}
+
+QWidget* CPropertySheet::windowUnder() const
+{
     const CWnd* under = m_parent ? m_parent : (AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr);
-    if (under)
-        dlg::detail::exposeAfterModal(under->topLevelWidget());
+    return under ? under->topLevelWidget() : nullptr;
 }
 
 bool CPropertySheet::SetActivePage(int index)

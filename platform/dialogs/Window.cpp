@@ -47,7 +47,7 @@ void CWnd::CenterWindow()
         owner ? owner->window()->frameGeometry()
               : (m_widget->screen() ? m_widget->screen()->availableGeometry() : QRect());
     if (area.isValid())
-        m_widget->move(area.center() - QPoint(m_widget->width() / 2, m_widget->height() / 2));
+        dlg::detail::centreOver(m_widget, area);
 }
 
 void CWnd::SetIcon(const QIcon& icon, bool /*bigIcon*/)
@@ -141,6 +141,11 @@ void pushRunningHandler(CDialog* window)
 void popRunningHandler()
 {
     handlerStack().pop_back();
+}
+
+void centreOver(QWidget* window, const QRect& area)
+{
+    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
 }
 
 int showMessageBox(const QString& text, const QString& caption, unsigned type, QWidget* owner)
