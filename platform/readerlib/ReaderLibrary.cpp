@@ -92,23 +92,32 @@ std::optional<Bytes> tagHead(int flags, const int* uid)
     return head;
 }
 
-void sendTagCommand(int address, std::uint8_t code, int flags, const int* uid,
-                    std::initializer_list<std::optional<std::uint8_t>> parameters, char* ans,
-                    std::size_t size = reader::kAnswerSize)
+// Sends `head` followed by `parameters`, or nothing when a parameter does
+// not fit its byte.
+void sendChecked(int address, std::uint8_t code, Bytes head,
+                 std::initializer_list<std::optional<std::uint8_t>> parameters, char* ans,
+                 std::size_t size = reader::kAnswerSize)
 {
-    std::optional<Bytes> data = tagHead(flags, uid);
-    if (!data) {
-        reject(address, ans, size);
-        return;
-    }
     for (const std::optional<std::uint8_t>& parameter : parameters) {
         if (!parameter) {
             reject(address, ans, size);
             return;
         }
-        data->push_back(*parameter);
+        head.push_back(*parameter);
     }
-    send(address, code, std::move(*data), ans, size);
+    send(address, code, std::move(head), ans, size);
+}
+
+void sendTagCommand(int address, std::uint8_t code, int flags, const int* uid,
+                    std::initializer_list<std::optional<std::uint8_t>> parameters, char* ans,
+                    std::size_t size = reader::kAnswerSize)
+{
+    std::optional<Bytes> head = tagHead(flags, uid);
+    if (!head) {
+        reject(address, ans, size);
+        return;
+    }
+    sendChecked(address, code, std::move(*head), parameters, ans, size);
 }
 
 } // namespace
@@ -153,22 +162,12 @@ void WriteCom_adr(int oldAddress, int newAddress, char* ans)
 
 void WriteInventoryScanTime(int address, int scanTime, char* ans)
 {
-    const std::optional<std::uint8_t> time = fittingByte(scanTime);
-    if (!time) {
-        reject(address, ans);
-        return;
-    }
-    send(address, protocol::command::kWriteScanTime, {*time}, ans);
+    sendChecked(address, protocol::command::kWriteScanTime, {}, {fittingByte(scanTime)}, ans);
 }
 
 void Inventory(int address, int mode, int afi, char* ans)
 {
-    const std::optional<std::uint8_t> modeByte = fittingByte(mode);
-    if (!modeByte) {
-        reject(address, ans);
-        return;
-    }
-    send(address, protocol::command::kInventory, {*modeByte, lowByte(afi)}, ans);
+    sendChecked(address, protocol::command::kInventory, {}, {fittingByte(mode), lowByte(afi)}, ans);
 }
 
 void GetSystemInformation(int address, int flags, const int* uid, char* ans)
