@@ -27,6 +27,8 @@ namespace emulator {
 struct ScheduledOutput {
     TimePoint at;
     protocol::Bytes bytes;
+
+    bool operator==(const ScheduledOutput&) const = default;
 };
 
 class Core {
