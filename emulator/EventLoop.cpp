@@ -1,18 +1,14 @@
 #include "emulator/EventLoop.h"
 
-#include "platform/readerlib/HexText.h"
-
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
 namespace emulator {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 volatile std::sig_atomic_t g_stopRequested = 0;
 
@@ -26,13 +22,6 @@ void say(const std::string& line)
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-std::string hexOf(const protocol::Bytes& bytes)
-{
-    std::string text(2 * bytes.size(), '0');
-    readerlib::renderHex(bytes.data(), bytes.size(), text.data());
-    return text;
 }
 
 void writeAll(int fd, const protocol::Bytes& bytes)
@@ -71,17 +60,17 @@ sigset_t blockStopSignals()
 
 } // namespace
 
-EventLoop::EventLoop(PseudoTerminal& terminal, Reader& reader, AnswerFaults& faults,
-                     Control& control, bool trace)
-    : m_terminal(terminal), m_reader(reader), m_faults(faults), m_control(control), m_trace(trace)
+EventLoop::EventLoop(PseudoTerminal& terminal, Core& core, bool trace)
+    : m_terminal(terminal), m_core(core)
 {
+    if (trace)
+        m_core.setTraceSink(say);
 }
 
 int EventLoop::run()
 {
     const sigset_t waitMask = blockStopSignals();
     say(m_terminal.devicePath());
-    Clock::time_point lastByte{};
     while (!g_stopRequested) {
         pollfd fds[3];
         nfds_t count = 0;
@@ -94,32 +83,27 @@ int EventLoop::run()
             fds[controlAt] = {STDIN_FILENO, POLLIN, 0};
 
         timespec timeout{};
-        const timespec* wait = nullptr;
-        if (m_assembler.hasPartial()) {
-            const auto left =
-                std::max(Clock::duration::zero(), lastByte + kFrameGap - Clock::now());
-            timeout.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-            wait = &timeout;
-        }
-        const int ready = ::ppoll(fds, count, wait, &waitMask);
-        if (ready < 0)
-            continue; // EINTR: the loop condition sees a stop request
-        if (ready == 0) {
-            dropPartialFrame();
-            continue;
+        const std::optional<TimePoint> deadline = m_core.nextDeadline();
+        if (deadline)
+            timeout = waitUntil(*deadline, Clock::now());
+        if (::ppoll(fds, count, deadline ? &timeout : nullptr, &waitMask) < 0) {
+            if (errno == EINTR)
+                continue; // the loop condition sees a stop request
+            std::fprintf(stderr, "ondrik-emulator: cannot wait for input: %s\n",
+                         std::strerror(errno));
+            return 1;
         }
         if (fds[0].revents)
             report(m_terminal.readWatch());
         if (controllerAt < 3 && fds[controllerAt].revents) {
-            if (fds[controllerAt].revents & POLLIN) {
+            if (fds[controllerAt].revents & POLLIN)
                 readFrames();
-                lastByte = Clock::now();
-            } else {
+            else
                 report(m_terminal.hungUp());
-            }
         }
         if (controlAt < 3 && fds[controlAt].revents)
             readControl();
+        writeDue();
     }
     return 0;
 }
@@ -135,7 +119,7 @@ void EventLoop::readControl()
     }
     m_controlLine.append(buffer, static_cast<std::size_t>(size));
     for (std::size_t end; (end = m_controlLine.find('\n')) != std::string::npos;) {
-        const std::string ack = m_control.run(std::string_view(m_controlLine).substr(0, end));
+        const std::string ack = m_core.control(std::string_view(m_controlLine).substr(0, end));
         m_controlLine.erase(0, end + 1);
         if (!ack.empty())
             say(ack);
@@ -150,34 +134,13 @@ void EventLoop::readFrames()
         report(m_terminal.hungUp());
         return;
     }
-    for (const FrameAssembler::Piece& piece :
-         m_assembler.feed({buffer, static_cast<std::size_t>(size)})) {
-        if (piece.frame)
-            handleFrame(piece.bytes);
-        else
-            trace("rx", piece.bytes, " (ignored: no frame)");
-    }
+    m_core.receive({buffer, static_cast<std::size_t>(size)}, Clock::now());
 }
 
-void EventLoop::handleFrame(const protocol::Bytes& bytes)
+void EventLoop::writeDue()
 {
-    protocol::Frame command;
-    if (protocol::decodeFrame(bytes, command) != protocol::FrameCheck::Ok) {
-        trace("rx", bytes, " (ignored: bad CRC)");
-        return;
-    }
-    trace("rx", bytes);
-    const std::optional<protocol::Frame> answer = m_reader.handle(command);
-    if (!answer || m_faults.silent())
-        return;
-    const protocol::Bytes wire = m_faults.bytesFor(*answer);
-    trace("tx", wire);
-    writeAll(m_terminal.controller(), wire);
-}
-
-void EventLoop::dropPartialFrame()
-{
-    trace("rx", m_assembler.dropPartial(), " (ignored: incomplete)");
+    for (const ScheduledOutput& output : m_core.takeDue(Clock::now()))
+        writeAll(m_terminal.controller(), output.bytes);
 }
 
 void EventLoop::report(PseudoTerminal::PeerChange change)
@@ -185,15 +148,9 @@ void EventLoop::report(PseudoTerminal::PeerChange change)
     if (change == PseudoTerminal::PeerChange::Opened)
         say("port opened");
     else if (change == PseudoTerminal::PeerChange::Closed) {
-        m_assembler.dropPartial();
+        m_core.portClosed();
         say("port closed");
     }
-}
-
-void EventLoop::trace(const char* direction, const protocol::Bytes& bytes, const char* note)
-{
-    if (m_trace)
-        say(std::string(direction) + " " + hexOf(bytes) + note);
 }
 
 } // namespace emulator

@@ -4,10 +4,16 @@
 
 namespace emulator {
 
-std::vector<FrameAssembler::Piece> FrameAssembler::feed(std::span<const std::uint8_t> bytes)
+std::vector<FrameAssembler::Piece> FrameAssembler::feed(std::span<const std::uint8_t> bytes,
+                                                        TimePoint now)
 {
-    m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());
     std::vector<Piece> pieces;
+    if (std::optional<Piece> stale = expire(now))
+        pieces.push_back(std::move(*stale));
+    if (bytes.empty())
+        return pieces;
+    m_lastByte = now;
+    m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());
     std::size_t at = 0;
     protocol::Bytes dropped;
     while (at < m_buffer.size()) {
@@ -19,24 +25,34 @@ std::vector<FrameAssembler::Piece> FrameAssembler::feed(std::span<const std::uin
         if (m_buffer.size() - at < length + 1)
             break;
         if (!dropped.empty())
-            pieces.push_back({std::move(dropped), false});
+            pieces.push_back({Piece::Kind::NoFrame, std::move(dropped)});
         dropped.clear();
         const auto begin = m_buffer.begin() + static_cast<std::ptrdiff_t>(at);
-        pieces.push_back(
-            {protocol::Bytes(begin, begin + static_cast<std::ptrdiff_t>(length + 1)), true});
+        pieces.push_back({Piece::Kind::Frame,
+                          protocol::Bytes(begin, begin + static_cast<std::ptrdiff_t>(length + 1))});
         at += length + 1;
     }
     if (!dropped.empty())
-        pieces.push_back({std::move(dropped), false});
+        pieces.push_back({Piece::Kind::NoFrame, std::move(dropped)});
     m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(at));
     return pieces;
 }
 
-protocol::Bytes FrameAssembler::dropPartial()
+std::optional<FrameAssembler::Piece> FrameAssembler::expire(TimePoint now)
 {
-    protocol::Bytes partial;
-    partial.swap(m_buffer);
+    const std::optional<TimePoint> end = deadline();
+    if (!end || now < *end)
+        return std::nullopt;
+    Piece partial{Piece::Kind::Incomplete, {}};
+    partial.bytes.swap(m_buffer);
     return partial;
+}
+
+std::optional<TimePoint> FrameAssembler::deadline() const
+{
+    if (m_buffer.empty())
+        return std::nullopt;
+    return m_lastByte + kFrameGap;
 }
 
 } // namespace emulator

@@ -2,6 +2,7 @@
 // its field, on a pseudo-terminal (docs/emulator.md).
 #include "emulator/Catalog.h"
 #include "emulator/Control.h"
+#include "emulator/Core.h"
 #include "emulator/EventLoop.h"
 #include "emulator/PseudoTerminal.h"
 
@@ -37,19 +38,14 @@ void printHelp()
                 "Control commands, one a line, from the script and from standard input; each\n"
                 "is acknowledged with one line, \"ok ...\" or \"error ...\". Numbers are\n"
                 "hexadecimal bytes.\n"
-                "  tag NAME|CODE                        place a tag (by name or maker code)\n"
-                "  remove NAME|CODE|all                 take a tag, or all, out of the field\n"
-                "  field                                list the tags in the field\n"
-                "  rf on|off                            switch the RF field\n"
-                "  silent | speak                       stop answering | answer again\n"
-                "  damage crc|short|long|noise|address  damage the next answer\n"
-                "  address XX | scantime XX | type XX | protocol XX | version XX YY\n"
-                "\n"
-                "Events: \"port opened\" and \"port closed\" when a program opens or closes\n"
-                "the device.\n"
-                "\n"
-                "Tags (name, maker code, blocks x bytes, IC reference, model):\n",
-                emulator::kDefaultTag);
+                "%s",
+                emulator::kDefaultTag, emulator::Control::help().c_str());
+    std::fputs("\n"
+               "Events: \"port opened\" and \"port closed\" when a program opens or closes\n"
+               "the device.\n"
+               "\n"
+               "Tags (name, maker code, blocks x bytes, IC reference, model):\n",
+               stdout);
     for (const emulator::TagProfile& tag : emulator::tagCatalog())
         std::printf("  %-10s %02X  %3d x %d  %02X  %s\n", tag.name.c_str(),
                     static_cast<unsigned>(tag.uid >> 48 & 0xFF), tag.blockCount, tag.blockSize,
@@ -77,7 +73,7 @@ std::optional<Options> parseOptions(int argc, char** argv)
 }
 
 // Runs the script file; reports the first failing line and returns false.
-bool runScript(const std::string& path, emulator::Control& control)
+bool runScript(const std::string& path, emulator::Core& core)
 {
     std::ifstream file(path);
     if (!file) {
@@ -87,7 +83,7 @@ bool runScript(const std::string& path, emulator::Control& control)
     int number = 0;
     for (std::string line; std::getline(file, line);) {
         ++number;
-        const std::string ack = control.run(line);
+        const std::string ack = core.control(line);
         if (ack.starts_with("error")) {
             std::fprintf(stderr, "ondrik-emulator: %s:%d: %s\n", path.c_str(), number, ack.c_str());
             return false;
@@ -111,13 +107,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    emulator::Field field(emulator::tagCatalog());
-    emulator::Reader reader(field);
-    emulator::AnswerFaults faults;
-    emulator::Control control(field, reader, faults);
+    emulator::Core core;
     if (options->script.empty())
-        field.place(*field.catalogTag(emulator::kDefaultTag));
-    else if (!runScript(options->script, control))
+        core.control(std::string("tag ") + emulator::kDefaultTag);
+    else if (!runScript(options->script, core))
         return 2;
 
     emulator::PseudoTerminal terminal;
@@ -129,6 +122,6 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    emulator::EventLoop loop(terminal, reader, faults, control, options->trace);
+    emulator::EventLoop loop(terminal, core, options->trace);
     return loop.run();
 }

@@ -1,0 +1,95 @@
+#include "emulator/Core.h"
+
+#include "emulator/Catalog.h"
+#include "platform/readerlib/HexText.h"
+
+namespace emulator {
+namespace {
+
+std::string hexOf(const protocol::Bytes& bytes)
+{
+    std::string text(2 * bytes.size(), '0');
+    readerlib::renderHex(bytes.data(), bytes.size(), text.data());
+    return text;
+}
+
+} // namespace
+
+Core::Core() : m_field(tagCatalog()), m_reader(m_field), m_control(m_field, m_reader, m_faults) {}
+
+std::string Core::control(std::string_view line)
+{
+    return m_control.run(line);
+}
+
+void Core::receive(std::span<const std::uint8_t> bytes, TimePoint now)
+{
+    for (FrameAssembler::Piece& piece : m_assembler.feed(bytes, now))
+        handle(std::move(piece), now);
+}
+
+void Core::portClosed()
+{
+    m_assembler.reset();
+    m_output.clear();
+}
+
+std::vector<ScheduledOutput> Core::takeDue(TimePoint now)
+{
+    if (std::optional<FrameAssembler::Piece> partial = m_assembler.expire(now))
+        handle(std::move(*partial), now);
+    std::vector<ScheduledOutput> due;
+    while (!m_output.empty() && m_output.front().at <= now) {
+        due.push_back(std::move(m_output.front()));
+        m_output.pop_front();
+    }
+    return due;
+}
+
+std::optional<TimePoint> Core::nextDeadline() const
+{
+    std::optional<TimePoint> deadline = m_assembler.deadline();
+    if (!m_output.empty() && (!deadline || m_output.front().at < *deadline))
+        deadline = m_output.front().at;
+    return deadline;
+}
+
+void Core::handle(FrameAssembler::Piece piece, TimePoint now)
+{
+    switch (piece.kind) {
+    case FrameAssembler::Piece::Kind::NoFrame:
+        trace("rx", piece.bytes, " (ignored: no frame)");
+        return;
+    case FrameAssembler::Piece::Kind::Incomplete:
+        trace("rx", piece.bytes, " (ignored: incomplete)");
+        return;
+    case FrameAssembler::Piece::Kind::Frame:
+        break;
+    }
+    protocol::Frame command;
+    if (protocol::decodeFrame(piece.bytes, command) != protocol::FrameCheck::Ok) {
+        trace("rx", piece.bytes, " (ignored: bad CRC)");
+        return;
+    }
+    trace("rx", piece.bytes);
+    answer(command, now);
+}
+
+// The reader answers at once, in one piece.
+void Core::answer(const protocol::Frame& command, TimePoint now)
+{
+    const std::optional<protocol::Frame> frame = m_reader.handle(command);
+    if (!frame || m_faults.silent())
+        return;
+    protocol::Bytes wire = m_faults.bytesFor(*frame);
+    trace("tx", wire);
+    m_output.push_back({now, std::move(wire)});
+}
+
+void Core::trace(const char* direction, const protocol::Bytes& bytes, const char* note) const
+{
+    if (m_trace)
+        m_trace(std::string(direction) + " " + hexOf(bytes) + note);
+}
+
+} // namespace emulator
