@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 
 build=build/package
+# Debian's hardening flags, all of them (bind now included).
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 # Only what the package holds is built; cpack then installs it without
 # building everything else first.
 cmake --preset release -B "$build" -DBUILD_TESTING=OFF \
@@ -22,4 +24,4 @@ deb=$(ls "$build"/ondrik_*.deb)
 echo "== $deb"
 dpkg-deb --field "$deb" Package Version Architecture Depends Section
 echo "== lintian"
-lintian --info --display-info "$deb" && echo "lintian: no errors"
+lintian --display-info "$deb" && echo "lintian: no errors"
