@@ -7,12 +7,23 @@
 //   0x4E  a parameter does not fit its byte, so nothing was sent.
 #include "reader/Velmar_dll.h"
 
+#include "reader/Answer.h"
+
 #include "platform/readerlib/HexText.h"
 #include "platform/readerlib/Protocol.h"
 #include "platform/readerlib/Session.h"
 
 #include <cstddef>
 #include <optional>
+
+// The status codes that callers see are the protocol's.
+static_assert(reader::status::kSuccess == protocol::status::kSuccess);
+static_assert(reader::status::kNoTag == protocol::status::kNoTag);
+static_assert(reader::status::kTagError == protocol::status::kTagError);
+static_assert(reader::status::kLocked == protocol::status::kLocked);
+static_assert(reader::status::kNoAnswer == protocol::status::kNoAnswer);
+static_assert(reader::status::kDamaged == protocol::status::kDamaged);
+static_assert(reader::status::kRejected == protocol::status::kRejected);
 
 namespace {
 
