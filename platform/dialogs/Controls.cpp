@@ -24,19 +24,24 @@ namespace dlg::detail {
 
 DialogUnits::DialogUnits(const QFont& font)
 {
-    // The horizontal base is the average letter width, as on the handheld,
-    // but never less than the average hexadecimal digit: most texts here are
-    // hex digits, and on common desktop faces (DejaVu Sans) digits are wider
-    // than the average letter, where on the handheld's face they were not.
-    // Rounding up to whole pixels leaves room for the frames and margins of
-    // this platform's controls, which are wider than the handheld's.
+    // The base units are the dialog font's average character width and
+    // height, as on the handheld, with two allowances for this platform:
+    // - the width is never less than the average hexadecimal digit: most
+    //   texts here are hex digits, and on common desktop faces (DejaVu Sans)
+    //   digits are wider than the average letter, where on the handheld's
+    //   face they were not;
+    // - Qt's controls frame and pad their text by about a quarter of a
+    //   character more than the handheld's did, so both units grow by a
+    //   quarter, which keeps the templates' proportions.
+    // Rounded up to whole pixels.
     const QFontMetricsF metrics(font);
     const qreal letters = metrics.horizontalAdvance(QStringLiteral(
                               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
                           52;
     const qreal hexDigits = metrics.horizontalAdvance(QStringLiteral("0123456789ABCDEF")) / 16;
-    m_baseX = static_cast<int>(std::ceil(std::max(letters, hexDigits)));
-    m_baseY = QFontMetrics(font).height();
+    constexpr qreal kControlAllowance = 1.25;
+    m_baseX = static_cast<int>(std::ceil(std::max(letters, hexDigits) * kControlAllowance));
+    m_baseY = static_cast<int>(std::ceil(metrics.height() * kControlAllowance));
 }
 
 QRect DialogUnits::toPixels(int x, int y, int cx, int cy) const
