@@ -27,9 +27,9 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 void keepOutOfTaskBar(QWidget* window)
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11)
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) // another platform (offscreen, Wayland)
         return;
-    xcb_connection_t* connection = x11->connection();
     // The window manager reads the window's state when it is mapped; Qt keeps
     // the states it finds there when it adds its own.
     const std::array<xcb_atom_t, 2> states = {internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
