@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool imagemagick
+  xvfb xauth x11-utils xdotool imagemagick openbox
   dbus dbus-x11 at-spi2-core libatspi2.0-dev python3-pyatspi python3-gi python3-xlib
   qt6-qpa-plugins libqt6dbus6 fonts-dejavu-core
 )
