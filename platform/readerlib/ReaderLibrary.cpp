@@ -194,6 +194,6 @@ void LockDSFID(int address, int flags, const int* uid, char* ans)
 
 int HexTo2Str(unsigned char* buffer, int n)
 {
-    readerlib::renderHexInPlace(buffer, n);
+    protocol::renderHexInPlace(buffer, n);
     return n > 0 ? 2 * n : 0;
 }

@@ -153,6 +153,6 @@ void LockDSFID(int address, int flags, const int* uid, char* ans)
 int HexTo2Str(unsigned char* buffer, int n)
 {
     lib().record({"HexTo2Str", {buffer[0], n}});
-    readerlib::renderHexInPlace(buffer, n);
+    protocol::renderHexInPlace(buffer, n);
     return n > 0 ? 2 * n : 0;
 }
