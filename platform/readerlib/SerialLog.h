@@ -9,11 +9,12 @@
 // command:
 //
 //   14:03:07.512 opened COM4 (/dev/ttyUSB0)
-//   14:03:07.530 +0 ms tx 0600FF010000D5C7
-//   14:03:07.546 +16 ms rx 0D00000078563412500104E08AA7
-//   14:03:09.100 +0 ms tx 0400FF707D3B
+//   14:03:07.530 +0 ms tx 0600010000CC51
+//   14:03:07.546 +16 ms rx 0D00000078563412500104E039E0
+//   14:03:09.100 +0 ms tx 0400715C38
 //   14:03:09.345 +245 ms no answer in time
-//   14:03:09.990 +12 ms rx 0E0000AB (damaged answer: bad CRC)
+//   14:03:09.990 +0 ms tx 0400715C38
+//   14:03:09.991 +1 ms rx 0400 (damaged answer: cut short)
 //   14:03:10.001 cannot open COM5 (/dev/ttyUSB1): busy (open in another program)
 #pragma once
 
