@@ -1,5 +1,8 @@
 #include "app/CHostDlg.h"
 
+#include "app/PortToolTips.h"
+#include "platform/readerlib/Session.h"
+
 #include "platform/dialogs/App.h"
 #include "resources/Templates.h"
 
@@ -27,6 +30,7 @@ bool CHostDlg::OnInitDialog()
 void CHostDlg::OnTimer(int id)
 {
     m_sheet.Create(nullptr);
+    showPortDevices(m_sheet, readerlib::currentSession().ports());
     m_sheet.ShowWindow(SW_SHOWNORMAL);
     m_sheetOpened = true;
     KillTimer(kSheetTimer);

@@ -44,14 +44,15 @@ class AccessibilityBus:
 
 
 class Program:
-    """The real executable, started with accessibility on, on the xcb platform."""
+    """The real executable, started with accessibility on, on the xcb platform,
+    with `arguments` and its standard error to `stderr` (a file) if given."""
 
-    def __init__(self, executable, extra_env=None):
+    def __init__(self, executable, extra_env=None, arguments=(), stderr=None):
         env = dict(os.environ)
         env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
                     "QT_ACCESSIBILITY": "1"})
         env.update(extra_env or {})
-        self.process = subprocess.Popen([executable], env=env)
+        self.process = subprocess.Popen([executable, *arguments], env=env, stderr=stderr)
         self.display = Xlib.display.Display()
 
     @property
