@@ -1,5 +1,6 @@
 #include "pages/Cpage1.h"
 
+#include "pages/AnswerJudgement.h"
 #include "pages/PageText.h"
 #include "reader/Answer.h"
 #include "reader/Velmar_dll.h"
@@ -225,6 +226,7 @@ void Cpage1::sendRfCommand(RfCommand command)
     UpdateData(true);
     char ans[reader::kAnswerSize];
     command(typedByte(m_address), ans);
+    reportConfigurationAnswer(ans);
 }
 
 void Cpage1::OnWriteAddr()
@@ -234,6 +236,7 @@ void Cpage1::OnWriteAddr()
     // box and g_readerAddr keep the old one until the next identification.
     char ans[reader::kAnswerSize];
     WriteCom_adr(typedByte(m_address), typedByte(m_newAddress), ans);
+    reportConfigurationAnswer(ans);
 }
 
 void Cpage1::OnWriteTime()
@@ -241,6 +244,16 @@ void Cpage1::OnWriteTime()
     UpdateData(true);
     char ans[reader::kAnswerSize];
     WriteInventoryScanTime(typedByte(m_address), m_scanTime, ans);
+    reportConfigurationAnswer(ans);
+}
+
+void Cpage1::reportConfigurationAnswer(const char* ans)
+{
+    // Success is silent.
+    const JudgedAnswer judged = judgeAnswer(ans, reader::kAnswerSize,
+                                            FailureTexts::same(QStringLiteral("Operate failed!")));
+    if (!judged.succeeded())
+        MessageBox(judged.failure);
 }
 
 void Cpage1::OnAddressingMode()

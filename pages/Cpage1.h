@@ -37,6 +37,8 @@ private:
     // Sends an RF field command to the reader that the address box names,
     // once a port is open.
     void sendRfCommand(RfCommand command);
+    // Says when a configuration command failed; success shows nothing.
+    void reportConfigurationAnswer(const char* ans);
 
     void openPort();
     void closePort();

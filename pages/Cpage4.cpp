@@ -1,5 +1,6 @@
 #include "pages/Cpage4.h"
 
+#include "pages/AnswerJudgement.h"
 #include "pages/PageText.h"
 #include "reader/Velmar_dll.h"
 #include "resources/ControlIds.h"
@@ -152,11 +153,8 @@ void Cpage4::lockItem(const LockCommand& command)
 
 void Cpage4::reportAnswer(const char* ans, const QString& failed, const QString& locked)
 {
-    // Every failure has 'E' in its status (character 5) and is tested first;
-    // a locked item answers with length byte 05 (character 1). Past the end
-    // of the text both characters read as NUL, so a short text is neither.
-    if (answerChar(ans, reader::kAnswerSize, 5) == 'E')
-        MessageBox(failed);
-    else if (answerChar(ans, reader::kAnswerSize, 1) == '5')
-        MessageBox(locked);
+    const JudgedAnswer judged = judgeAnswer(ans, reader::kAnswerSize,
+                                            {.noTag = failed, .refused = failed, .locked = locked});
+    if (!judged.succeeded())
+        MessageBox(judged.failure);
 }

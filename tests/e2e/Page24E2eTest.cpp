@@ -152,6 +152,25 @@ TEST_F(Page24E2eTest, AfiEnteredBeforeCardInformationAlreadyFiltersTheInventory)
     EXPECT_STREQ(g_uidText, kSlixUid);
 }
 
+TEST_F(Page24E2eTest, DamagedInventoryAnswerIsTheReadersFault)
+{
+    onNumberPage(number::kInventoryButton);
+    ASSERT_STREQ(g_uidText, kSlixUid);
+    ASSERT_EQ(m_emulator.command("damage crc"), "ok damage crc");
+
+    onNumberPage(number::kInventoryButton);
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{"No valid answer from the reader!"});
+    EXPECT_EQ(textOf(m_number, number::kResultBox), "");
+    EXPECT_STREQ(g_uidText, "");
+
+    // The damage was for one answer only.
+    m_ui.clear();
+    onNumberPage(number::kInventoryButton);
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_STREQ(g_uidText, kSlixUid);
+}
+
 TEST_F(Page24E2eTest, LockedDsfidRefusesTheNextWrite)
 {
     onNumberPage(number::kInventoryButton);
@@ -180,11 +199,14 @@ TEST_F(Page24E2eTest, TheOtherTagTypeWritesNothingAndFailsAsTheTagDoes)
     struct Case {
         const char* tag;
         int otherType;
+        QString writeFailed;
         QString failed;
     };
     const Case cases[] = {
-        {"slix", 0, "Operate failed!"}, // type "B" told to wait: no answer
-        {"tagit", 1, "Operate failed"}, // type "A" without the option flag: an error
+        // Type "B" told to wait: no answer.
+        {"slix", 0, "The Selected Card have leaved magnetic field!", "Operate failed!"},
+        // Type "A" without the option flag: an error.
+        {"tagit", 1, "Write failed!", "Operate failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -196,14 +218,16 @@ TEST_F(Page24E2eTest, TheOtherTagTypeWritesNothingAndFailsAsTheTagDoes)
         const int ownType = g_tagType;
         ASSERT_NE(ownType, c.otherType);
 
-        // "Write" with the other type chosen sets the type.
+        // "Write" with the other type chosen sets the type, and fails.
         const QString before = readBlock(2);
         choose(m_read, read::kTagTypeBox, c.otherType);
         setTextOf(m_read, read::kWriteDataBox, "11223344");
         onReadPage(read::kWriteButton);
         EXPECT_EQ(g_tagType, c.otherType);
+        EXPECT_EQ(m_ui.messageTexts(), QStringList{c.writeFailed});
+        EXPECT_EQ(textOf(m_read, read::kWriteDataBox), "11223344");
         EXPECT_EQ(readBlock(2), before);
-        EXPECT_TRUE(m_ui.messages().empty());
+        m_ui.clear();
 
         onOthersPage(others::kWriteAfiButton, others::kAfiBox, "07");
         EXPECT_EQ(m_ui.messageTexts(), QStringList{c.failed});

@@ -2,6 +2,7 @@
 // library: opening and identifying, closing, and the configuration commands.
 #include "pages/Cpage1.h"
 #include "platform/dialogs/App.h"
+#include "reader/Answer.h"
 #include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
 #include "tests/support/AnswerTexts.h"
@@ -379,6 +380,58 @@ TEST_F(Page1Test, WriteAddrLeavesBothAddresses)
     EXPECT_EQ(textOf(m_page, kNewAddressBox), "12");
     EXPECT_EQ(g_readerAddr, 5);
 }
+
+// What each configuration command shows for each answer of the reader at
+// address 05: nothing on success, a refusal of any kind as the refusal, and
+// no usable answer as the reader's fault.
+struct ConfigurationAnswerCase {
+    const char* name;
+    std::string answer;
+    QStringList messages;
+};
+
+class Page1ConfigurationAnswerTest : public Page1Test,
+                                     public testing::WithParamInterface<ConfigurationAnswerCase> {};
+
+TEST_P(Page1ConfigurationAnswerTest, EachCommandSaysWhenItFailed)
+{
+    const ConfigurationAnswerCase& c = GetParam();
+    openOn({.address = "05"});
+    for (const int button : {kOpenRfButton, kCloseRfButton, kWriteAddrButton, kWriteTimeButton}) {
+        SCOPED_TRACE(button);
+        m_ui.clear();
+        lib().reset();
+        lib().queueAnswer(c.answer);
+
+        click(m_page, button);
+
+        expectPageMessages(c.messages);
+        EXPECT_EQ(lib().calls().size(), 1u);
+        EXPECT_EQ(textOf(m_page, kAddressBox), "05");
+        EXPECT_EQ(g_readerAddr, 5);
+        EXPECT_EQ(g_hPort, kHandle);
+        EXPECT_TRUE(isEnabled(m_page, button));
+    }
+}
+
+using namespace reader::status;
+const QStringList kOperateFailed{"Operate failed!"};
+const QStringList kNoValidAnswer{"No valid answer from the reader!"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Page1ConfigurationAnswerTest,
+    testing::Values(
+        ConfigurationAnswerCase{"Success", support::successText(0x05), {}},
+        ConfigurationAnswerCase{"NoTag", support::answerText(0x05, kNoTag), kOperateFailed},
+        ConfigurationAnswerCase{"Refused", support::answerText(0x05, kTagError, {0x0F}),
+                                kOperateFailed},
+        ConfigurationAnswerCase{"Locked", support::answerText(0x05, kLocked, {0x12}),
+                                kOperateFailed},
+        ConfigurationAnswerCase{"NotAccepted", support::answerText(0x05, kRejected),
+                                kOperateFailed},
+        ConfigurationAnswerCase{"Silent", support::answerText(0x05, kNoAnswer), kNoValidAnswer},
+        ConfigurationAnswerCase{"Damaged", support::answerText(0x05, kDamaged), kNoValidAnswer}),
+    support::CaseName());
 
 // A Max Time outside 3 to 255 (here as the reader reported it) is reported
 // by the dialog layer at each transfer; the handler then goes on.

@@ -2,8 +2,10 @@
 // library and scripted message boxes: card information, single-block read
 // and write, the paint refresh, the multiple-block read and its listing.
 #include "pages/Cpage3.h"
+#include "reader/Answer.h"
 #include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
+#include "tests/support/AnswerTexts.h"
 #include "tests/support/PageFixture.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
@@ -11,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@
 namespace {
 
 using namespace ids::read;
+using namespace reader::status;
+using support::answerText;
+using support::hexBytes;
+using support::successText;
 
 const std::vector<int> kBlockLists{kMaxBlockBox, kBlockBox, kFromBlockBox, kToBlockBox};
 
@@ -30,43 +35,52 @@ const std::vector<int> kOtherUid{-16, -34, -68, -102, 0x00, 0x01, 0x04, -32};
 
 const QString kTagGone = "The Selected Card have leaved magnetic field!";
 const QString kUnknownSize = "Unknow the size of card!";
-const char kNoTag[] = "04000E2CB3";
+const QString kNoValidAnswer = "No valid answer from the reader!";
 
-// A system information answer with DSFID and AFI (first byte 0x12).
+// A failure of a tag command as the reader at address 00 or the library
+// writes it: no tag, refused with an error code, locked, not accepted, no
+// answer, a damaged answer.
+std::string failure(std::uint8_t status, const protocol::Bytes& data = {})
+{
+    return answerText(0x00, status, data);
+}
+const std::string kNoTagAnswer = failure(kNoTag);
+
+// A system information answer with DSFID and AFI (length byte 0x12).
 std::string fullInfo(const std::string& countByte = "1B", const std::string& sizeByte = "03",
                      const std::string& dsfidAfi = "0000", const std::string& icReference = "01")
 {
-    return "1200000F" + std::string(kUidText) + dsfidAfi + countByte + sizeByte + icReference +
-           "5A5A";
+    return successText(0x00, hexBytes("0F" + std::string(kUidText) + dsfidAfi + countByte +
+                                      sizeByte + icReference));
 }
 
-// One with a single identifier byte (first byte 0x11).
+// One with a single identifier byte (length byte 0x11).
 std::string shortInfo(const std::string& infoFlags, const std::string& identifier,
                       const std::string& countByte, const std::string& sizeByte,
                       const std::string& icReference)
 {
-    return "110000" + infoFlags + std::string(kUidText) + identifier + countByte + sizeByte +
-           icReference + "5A5A";
+    return successText(0x00, hexBytes(infoFlags + std::string(kUidText) + identifier + countByte +
+                                      sizeByte + icReference));
 }
 
-std::string hexByte(int value)
+// A single-block answer: the security status, then the data.
+std::string blockAnswer(const std::string& statusAndData)
 {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-    return text;
+    return successText(0x00, hexBytes(statusAndData));
 }
 
-// A multiple-block answer for blocks first .. first + count - 1: status 00
-// for even blocks and 01 for odd ones, and every data byte the block number.
-std::string blocksAnswer(int first, int count, int blockSize, const std::string& status = "00")
+// A multiple-block answer with `status` for blocks first .. first + count - 1:
+// security status 00 for even blocks and 01 for odd ones, and every data
+// byte the block number.
+std::string blocksAnswer(int first, int count, int blockSize, std::uint8_t status = kSuccess)
 {
-    std::string text = hexByte(4 + count * (blockSize + 1)) + "00" + status;
+    protocol::Bytes data;
     for (int block = first; block < first + count; ++block) {
-        text += block % 2 ? "01" : "00";
-        for (int i = 0; i < blockSize; ++i)
-            text += hexByte(block);
+        data.push_back(block % 2 ? 0x01 : 0x00);
+        data.insert(data.end(), static_cast<std::size_t>(blockSize),
+                    static_cast<std::uint8_t>(block));
     }
-    return text + "C3C3";
+    return answerText(0x00, status, data);
 }
 
 std::vector<int> withUid(std::vector<int> head, const std::vector<int>& uid,
@@ -360,26 +374,48 @@ TEST_F(Page3Test, BlockSizeComesFromTheSizeByte)
     }
 }
 
-TEST_F(Page3Test, CardInfoTreatsAGoneTagAndAnAnswerTooShortToDecodeAlike)
+// What Card Info shows for each answer other than a known layout, over a tag
+// whose information (8-byte blocks, 28 of them) was read before. A failure
+// disables the block buttons and empties the boxes; the block lists, tag
+// type and block size stay.
+TEST_F(Page3Test, CardInfoSaysWhyAnAnswerGivesNoInformation)
 {
-    const std::string answers[] = {
-        kNoTag,
-        "05001E0F9D27",           // the tag refused the command
-        fullInfo().substr(0, 33), // one character short of the information
-        "",                       // nothing written at all
-        // Neither layout but long enough: no message, and the numbers are
+    struct Case {
+        const char* what;
+        std::string answer;
+        QString message; // empty: the answer is taken
+    };
+    const Case cases[] = {
+        {"no tag", kNoTagAnswer, kTagGone},
+        {"refused with an error code", failure(kTagError, {0x0F}), kTagGone},
+        {"locked", failure(kLocked, {0x12}), kTagGone},
+        {"not accepted", failure(kRejected), kTagGone},
+        {"silent", failure(kNoAnswer), kNoValidAnswer},
+        {"damaged", failure(kDamaged), kNoValidAnswer},
+        {"success too short for the block size",
+         successText(0x00, hexBytes("0F" + std::string(kUidText) + "0000")), kTagGone},
+        // Texts no library writes: none is a whole frame.
+        {"one character short of the information", fullInfo().substr(0, 33), kNoValidAnswer},
+        {"nothing written at all", "", kNoValidAnswer},
+        {"length byte 13 over 0x11 bytes", "13" + shortInfo("0F", "00", "1B", "07", "01").substr(2),
+         kNoValidAnswer},
+        // Neither layout but a whole frame: no message, and the numbers are
         // taken where the short layout has them.
-        "13" + shortInfo("0F", "00", "1B", "07", "01").substr(2)};
-    for (const std::string& answer : answers) {
-        SCOPED_TRACE(answer);
-        const bool fails = answer.size() < 34;
+        {"neither layout",
+         successText(0x00,
+                     hexBytes("0F" + std::string(kUidText) + "00" + "1B" + "07" + "01" + "AABB")),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool fails = !c.message.isEmpty();
         afterCardInfo(fullInfo("1B", "07"));
         fillBoxes();
         g_readData[6] = '0';
 
-        cardInfo(answer);
+        cardInfo(c.answer);
 
-        EXPECT_EQ(m_ui.messageTexts(), fails ? QStringList{kTagGone} : QStringList{});
+        EXPECT_EQ(m_ui.messageTexts(), fails ? QStringList{c.message} : QStringList{});
         EXPECT_EQ(boxes(), fails ? kEmptyBoxes : kFilledBoxes);
         EXPECT_EQ(g_readData[6], fails ? '\0' : '0');
         EXPECT_EQ(blockButtonsEnabled(), fails ? kAllDisabled : kAllEnabled);
@@ -398,8 +434,8 @@ TEST_F(Page3Test, ReadShowsTheStatusThreeBlanksAndTheBlocksData)
         QString shown;
     };
     const Case cases[] = {
-        {"03", 0, "090000001122334471C2", "00   11223344"},
-        {"07", 4, "0D000001112233445566778871C2", "01   1122334455667788"},
+        {"03", 0, blockAnswer("0011223344"), "00   11223344"},
+        {"07", 4, blockAnswer("011122334455667788"), "01   1122334455667788"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sizeByte);
@@ -417,19 +453,25 @@ TEST_F(Page3Test, ReadShowsTheStatusThreeBlanksAndTheBlocksData)
     }
 }
 
-TEST_F(Page3Test, ReadTreatsAGoneTagAndAnAnswerTooShortForTheBlockAlike)
+TEST_F(Page3Test, ReadFailureEmptiesTheBoxesAndSaysWhy)
 {
     struct Case {
+        const char* what;
         std::string sizeByte;
         std::string answer;
+        QString message;
     };
     const Case cases[] = {
-        {"03", kNoTag},
-        {"03", "05001E0F9D27"},
-        {"07", "090000001122334471C2"}, // four data bytes where eight are due
+        {"no tag", "03", kNoTagAnswer, kTagGone},
+        {"refused with an error code", "03", failure(kTagError, {0x0F}), kTagGone},
+        {"locked", "03", failure(kLocked, {0x12}), kTagGone},
+        {"not accepted", "03", failure(kRejected), kTagGone},
+        {"silent", "03", failure(kNoAnswer), kNoValidAnswer},
+        {"damaged", "07", failure(kDamaged), kNoValidAnswer},
+        {"four data bytes where eight are due", "07", blockAnswer("0011223344"), kTagGone},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
+        SCOPED_TRACE(c.what);
         afterCardInfo(fullInfo("1B", c.sizeByte));
         fillBoxes();
         g_readData[6] = '0';
@@ -437,7 +479,7 @@ TEST_F(Page3Test, ReadTreatsAGoneTagAndAnAnswerTooShortForTheBlockAlike)
 
         click(m_page, kReadButton);
 
-        EXPECT_EQ(m_ui.messageTexts(), QStringList{kTagGone});
+        EXPECT_EQ(m_ui.messageTexts(), QStringList{c.message});
         EXPECT_EQ(boxes(), kEmptyBoxes);
         EXPECT_EQ(g_readData[6], '\0');
         EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
@@ -449,11 +491,11 @@ TEST_F(Page3Test, ReadAndWriteWithNoBlockSelectedPassIndexMinusOne)
     afterCardInfo();
     typeInto(m_page, kBlockBox, "7");
     ASSERT_EQ(selectionOf(m_page, kBlockBox), -1);
-    reader().queueAnswer("090000001122334471C2");
+    reader().queueAnswer(blockAnswer("0011223344"));
 
     click(m_page, kReadButton);
     setTextOf(m_page, kWriteDataBox, "01020304");
-    reader().queueAnswer(kNoTag);
+    reader().queueAnswer(successText(0x00));
     click(m_page, kWriteButton);
 
     ASSERT_EQ(reader().calls().size(), 2u);
@@ -488,7 +530,7 @@ TEST_F(Page3Test, WriteFlagsFollowTheChosenTagTypeAndTheBlockSize)
         else
             choose(m_page, kTagTypeBox, c.tagTypeIndex);
         setTextOf(m_page, kWriteDataBox, c.data);
-        reader().queueAnswer(kNoTag); // a failed write is not reported
+        reader().queueAnswer(successText(0x00));
 
         click(m_page, kWriteButton);
 
@@ -500,6 +542,42 @@ TEST_F(Page3Test, WriteFlagsFollowTheChosenTagTypeAndTheBlockSize)
                       {"WriteSingleBlock", withUid({kAddress, c.flags}, kUid, tail)}}));
         EXPECT_EQ(g_tagType, c.tagTypeIndex);
         EXPECT_EQ(textOf(m_page, kWriteDataBox), c.data);
+    }
+}
+
+// What Write shows for each answer. The typed data stays in its box, and
+// nothing else on the page changes.
+TEST_F(Page3Test, WriteSaysWhenTheTagDidNotTakeTheData)
+{
+    struct Case {
+        const char* what;
+        std::string answer;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"success", successText(0x00), {}},
+        {"no tag", kNoTagAnswer, {kTagGone}},
+        {"refused with an error code", failure(kTagError, {0x0F}), {"Write failed!"}},
+        {"locked", failure(kLocked, {0x12}), {"The block is locked!"}},
+        {"not accepted", failure(kRejected), {"Write failed!"}},
+        {"silent", failure(kNoAnswer), {kNoValidAnswer}},
+        {"damaged", failure(kDamaged), {kNoValidAnswer}},
+        {"not a whole frame", "0400", {kNoValidAnswer}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        afterCardInfo();
+        setBoxes({"123", "00   11223344", "0123ABCD"});
+        g_readData[6] = '0';
+        reader().queueAnswer(c.answer);
+
+        click(m_page, kWriteButton);
+
+        EXPECT_EQ(m_ui.messageTexts(), c.messages);
+        EXPECT_EQ(boxes(), (QStringList{"123", "00   11223344", "0123ABCD"}));
+        EXPECT_EQ(g_readData[6], '0');
+        EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
+        EXPECT_EQ(reader().calls().size(), 1u);
     }
 }
 
@@ -619,20 +697,19 @@ TEST_F(Page3Test, ReadMultipleCopiesTheHeaderTheRecordsAndTheCharactersAfterThem
         std::string sizeByte;
         int blockSize, from, to, flags;
         std::size_t copied;
-        std::string status;
     };
     const Case cases[] = {
-        {"03", 4, 0, 0, 0, 20, "00"},
-        {"03", 4, 0, 17, 0, 190, "00"},
-        {"03", 4, 3, 17, 0, 160, "10"}, // character 4 plays no part
-        {"07", 8, 0, 13, 4, 270, "00"},
+        {"03", 4, 0, 0, 0, 20},
+        {"03", 4, 0, 17, 0, 190},
+        {"03", 4, 3, 17, 0, 160},
+        {"07", 8, 0, 13, 4, 270},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.copied);
         afterCardInfo(fullInfo("1B", c.sizeByte)); // tag type "B": no flag for it here
         std::memset(g_readData, '#', sizeof g_readData);
         const int count = c.to - c.from + 1;
-        const std::string answer = blocksAnswer(c.from, count, c.blockSize, c.status);
+        const std::string answer = blocksAnswer(c.from, count, c.blockSize);
         reader().queueAnswer(answer);
 
         readMultiple(c.from, c.to);
@@ -654,20 +731,32 @@ TEST_F(Page3Test, ReadMultipleCopiesTheHeaderTheRecordsAndTheCharactersAfterThem
 
 TEST_F(Page3Test, ReadMultipleFailureEmptiesTheBoxesAndListsNothing)
 {
-    const std::string answers[] = {
-        kNoTag, "05001E0F9D27", blocksAnswer(0, 3, 4, "01"),
-        blocksAnswer(0, 2, 4), // two records where three are due
+    struct Case {
+        const char* what;
+        std::string answer;
+        QString message;
     };
-    for (const std::string& answer : answers) {
-        SCOPED_TRACE(answer);
+    const Case cases[] = {
+        {"no tag", kNoTagAnswer, kTagGone},
+        {"refused with an error code", failure(kTagError, {0x0F}), kTagGone},
+        {"locked", failure(kLocked, {0x12}), kTagGone},
+        {"not accepted", failure(kRejected), kTagGone},
+        {"silent", failure(kNoAnswer), kNoValidAnswer},
+        {"damaged", failure(kDamaged), kNoValidAnswer},
+        {"records under a status no reader sends", blocksAnswer(0, 3, 4, 0x10), kTagGone},
+        {"two records where three are due", blocksAnswer(0, 2, 4), kTagGone},
+        {"records cut short", blocksAnswer(0, 3, 4).substr(0, 30), kNoValidAnswer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         afterCardInfo();
         fillBoxes();
         g_readData[6] = '0';
-        reader().queueAnswer(answer);
+        reader().queueAnswer(c.answer);
 
         readMultiple(0, 2);
 
-        EXPECT_EQ(m_ui.messageTexts(), QStringList{kTagGone});
+        EXPECT_EQ(m_ui.messageTexts(), QStringList{c.message});
         EXPECT_EQ(reader().calls().size(), 1u);
         EXPECT_EQ(boxes(), kEmptyBoxes);
         EXPECT_EQ(g_readData[6], '\0');

@@ -1,8 +1,10 @@
 // The "Others" page against the scripted reader library and message boxes.
 #include "pages/Cpage4.h"
 #include "platform/dialogs/App.h"
+#include "reader/Answer.h"
 #include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
+#include "tests/support/AnswerTexts.h"
 #include "tests/support/PageFixture.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
@@ -18,15 +20,14 @@
 namespace {
 
 using namespace ids::others;
+using namespace reader::status;
+using support::answerText;
 
 const int kUid[8] = {0x78, 0x56, 0x34, 0x12, 0x00, 0x01, 0x04, -32};
 const QString kNoCardInfo = "Please get the card information at first!";
 
-// Answer texts of the tag commands.
-const std::string kDone = "0400007F1A";          // success
-const std::string kFailed = "04001E0F1234";      // 'E' at character 5
-const std::string kLocked = "05000F11ABCD";      // '5' at character 1
-const std::string kFailedAndFive = "05001E0F12"; // both: the failure wins
+// Answer texts of the tag commands, from the reader at address 2A.
+const std::string kDone = support::successText(0x2A);
 
 // One button of the page and what tells its handler apart.
 struct Command {
@@ -38,6 +39,7 @@ struct Command {
     QString failedFlags0;
     QString failedFlags8;
     QString locked;
+    QString noValidAnswer = "No valid answer from the reader!";
 };
 
 const Command kCommands[] = {
@@ -232,13 +234,18 @@ TEST_F(Page4Test, AnswerDecidesTheMessageByFlags)
     const Outcome outcomes[] = {
         {"success, type A", kDone, 0, 0, nullptr},
         {"success, type B", kDone, 1, 8, nullptr},
-        {"failed, type A", kFailed, 0, 0, &Command::failedFlags0},
-        {"failed, type B", kFailed, 1, 8, &Command::failedFlags8},
-        {"failed, other type", kFailed, 7, 8, &Command::failedFlags8},
-        {"locked", kLocked, 0, 0, &Command::locked},
-        {"failed and '5'", kFailedAndFive, 0, 0, &Command::failedFlags0},
-        {"text ends before character 5", "05000", 0, 0, &Command::locked},
-        {"text ends before character 1", "5", 0, 0, nullptr},
+        {"refused, type A", answerText(0x2A, kTagError, {0x0F}), 0, 0, &Command::failedFlags0},
+        {"refused, type B", answerText(0x2A, kTagError, {0x0F}), 1, 8, &Command::failedFlags8},
+        {"refused, other type", answerText(0x2A, kTagError, {0x0F}), 7, 8, &Command::failedFlags8},
+        {"no tag", answerText(0x2A, kNoTag), 0, 0, &Command::failedFlags0},
+        {"not accepted", answerText(0x2A, kRejected), 1, 8, &Command::failedFlags8},
+        {"locked, type A", answerText(0x2A, kLocked, {0x12}), 0, 0, &Command::locked},
+        {"locked, type B", answerText(0x2A, kLocked, {0x11}), 1, 8, &Command::locked},
+        {"silent", answerText(0x2A, kNoAnswer), 0, 0, &Command::noValidAnswer},
+        {"damaged", answerText(0x2A, kDamaged), 1, 8, &Command::noValidAnswer},
+        // Texts no library writes: none is a whole frame.
+        {"text ends before character 5", "05000", 0, 0, &Command::noValidAnswer},
+        {"text ends before character 1", "5", 0, 0, &Command::noValidAnswer},
     };
     setTextOf(m_page, kAfiBox, "3A");
     setTextOf(m_page, kDsfidBox, "3A");
