@@ -224,6 +224,8 @@ void Cpage1::sendRfCommand(RfCommand command)
         return;
     }
     UpdateData(true);
+    if (!namesAddress(m_address))
+        return;
     char ans[reader::kAnswerSize];
     command(typedByte(m_address), ans);
     reportConfigurationAnswer(ans);
@@ -231,7 +233,9 @@ void Cpage1::sendRfCommand(RfCommand command)
 
 void Cpage1::OnWriteAddr()
 {
-    UpdateData(true);
+    UpdateData(true); // the scan time is not sent: a failed check does not stop it
+    if (!namesAddress(m_address) || !namesAddress(m_newAddress))
+        return;
     // The reader takes its new address from the next command on; the address
     // box and g_readerAddr keep the old one until the next identification.
     char ans[reader::kAnswerSize];
@@ -241,7 +245,11 @@ void Cpage1::OnWriteAddr()
 
 void Cpage1::OnWriteTime()
 {
-    UpdateData(true);
+    // A scan time that the dialog layer has just called invalid is not sent.
+    if (!UpdateData(true))
+        return;
+    if (!namesAddress(m_address))
+        return;
     char ans[reader::kAnswerSize];
     WriteInventoryScanTime(typedByte(m_address), m_scanTime, ans);
     reportConfigurationAnswer(ans);
@@ -254,6 +262,14 @@ void Cpage1::reportConfigurationAnswer(const char* ans)
                                             FailureTexts::same(QStringLiteral("Operate failed!")));
     if (!judged.succeeded())
         MessageBox(judged.failure);
+}
+
+bool Cpage1::namesAddress(const QString& boxText)
+{
+    if (namesTypedByte(boxText))
+        return true;
+    MessageBox("Please input the address in two hex digits!");
+    return false;
 }
 
 void Cpage1::OnAddressingMode()

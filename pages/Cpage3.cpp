@@ -10,6 +10,7 @@
 #include "shared/ReaderState.h"
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -44,6 +45,7 @@ const FailureTexts kWriteFailedTexts{.noTag = kTagGone,
                                      .locked = QStringLiteral("The block is locked!")};
 const QString kOpenThePort = QStringLiteral("Please Open the port!");
 const QString kUnknownSize = QStringLiteral("Unknow the size of card!");
+const QString kNoCardInfo = QStringLiteral("Please get the card information at first!");
 const QString kThreeBlanks = QStringLiteral("   ");
 
 // Characters `from` to `from + count - 1` of an answer text as wide text.
@@ -124,9 +126,26 @@ void Cpage3::OnPaint()
     uids->ResetContent();
     m_uid = toWide(g_uidText, strnlen(g_uidText, kUidTextSize));
     uids->AddString(m_uid);
-    if (m_uid.length() != kUidDigits)
-        m_cardInfo.clear();
+    forgetCardInfoUnlessShown();
     UpdateData(false);
+}
+
+bool Cpage3::forgetCardInfoUnlessShown()
+{
+    if (IsCardInfoTag(toNarrow(m_uid).c_str()))
+        return true;
+    m_cardInfo.clear();
+    enableBlockButtons(false);
+    return false;
+}
+
+bool Cpage3::shownTagIsSelected()
+{
+    if (forgetCardInfoUnlessShown())
+        return true;
+    MessageBox(kNoCardInfo);
+    UpdateData(false);
+    return false;
 }
 
 void Cpage3::OnCardInfo()
@@ -139,7 +158,7 @@ void Cpage3::OnCardInfo()
         UpdateData(false);
         return;
     }
-    if (m_uid.length() != kUidDigits) {
+    if (!isHexDigits(m_uid, kUidDigits)) {
         MessageBox(QStringLiteral("Please Select Card!"));
         m_cardInfo.clear();
         UpdateData(false);
@@ -150,6 +169,10 @@ void Cpage3::OnCardInfo()
     HexPairsToBytes(uid, kUidDigits);
     for (int i = 0; i < reader::kUidSize; ++i)
         g_uid[i] = SignedByte(static_cast<unsigned char>(uid[i]));
+    // From here on g_uid may name another tag than the one whose information
+    // was read; it is that tag again only once its information is read.
+    if (!IsCardInfoTag(toNarrow(m_uid).c_str()))
+        g_cardInfoUid[0] = '\0';
 
     char answer[reader::kAnswerSize];
     GetSystemInformation(g_readerAddr, 0, g_uid, answer);
@@ -178,6 +201,8 @@ void Cpage3::OnCardInfo()
     GetComboBox(kToBlockBox)->ResetContent();
     takeBlockSize(sizeByte);
     fillBlockLists(count);
+    toNarrow(m_uid).copy(g_cardInfoUid, kUidDigits);
+    g_cardInfoUid[kUidDigits] = '\0';
     enableBlockButtons(true);
     if (info.length == kShortLayout)
         GetDlgItem(kReadButton)->EnableWindow(false);
@@ -247,10 +272,26 @@ void Cpage3::fillBlockLists(int count)
     for (int n = 0; n < count; ++n)
         for (CComboBox* list : lists)
             list->AddString(QString::number(n));
+    m_blockCount = count;
     m_maxBlock = QString::number(count - 1);
     m_block = QStringLiteral("0");
     m_fromBlock = QStringLiteral("0");
     m_toBlock = QStringLiteral("0");
+}
+
+std::optional<int> Cpage3::chosenBlock(int comboId, const QString& boxText)
+{
+    // Typing into the box leaves no item selected; a typed text that names
+    // an item is that item. The items are the block numbers in order.
+    const int selected = GetComboBox(comboId)->GetCurSel();
+    if (selected >= 0)
+        return selected;
+    bool isNumber = false;
+    const int typed = boxText.toInt(&isNumber);
+    if (isNumber && typed >= 0 && typed < m_blockCount && QString::number(typed) == boxText)
+        return typed;
+    MessageBox(QStringLiteral("Please select a block!"));
+    return std::nullopt;
 }
 
 bool Cpage3::portIsOpen()
@@ -275,15 +316,15 @@ bool Cpage3::blockSizeIsUsable()
 void Cpage3::OnReadBlock()
 {
     UpdateData(true);
-    if (!portIsOpen())
+    if (!portIsOpen() || !shownTagIsSelected())
         return;
-    if (!blockSizeIsUsable())
+    const std::optional<int> block = chosenBlock(kBlockBox, m_block);
+    if (!block || !blockSizeIsUsable())
         return;
-    const int block = GetComboBox(kBlockBox)->GetCurSel();
     m_readResult.clear();
 
     char answer[reader::kAnswerSize];
-    ReadSingleBlock(g_readerAddr, blockSizeFlags(), g_uid, block, answer);
+    ReadSingleBlock(g_readerAddr, blockSizeFlags(), g_uid, *block, answer);
     // The security status at characters 6-7, then two digits per data byte.
     const int dataStart = 8;
     const JudgedAnswer judged = judgeAnswer(answer, reader::kAnswerSize, kTagGoneTexts,
@@ -302,9 +343,11 @@ void Cpage3::OnReadBlock()
 void Cpage3::OnWriteBlock()
 {
     UpdateData(true);
-    if (!portIsOpen())
+    if (!portIsOpen() || !shownTagIsSelected())
         return;
-    const int block = GetComboBox(kBlockBox)->GetCurSel();
+    const std::optional<int> block = chosenBlock(kBlockBox, m_block);
+    if (!block)
+        return;
     const qsizetype length = m_writeData.length();
     if (g_blockSize == 4 && length != 8 && length != 16) {
         MessageBox(QStringLiteral("Please input the data in right length(4 bytes)!"));
@@ -316,6 +359,10 @@ void Cpage3::OnWriteBlock()
     }
     if (length != 8 && length != 16)
         return;
+    if (!isHexDigits(m_writeData, length)) {
+        MessageBox(QStringLiteral("Please input the data in hex digits!"));
+        return;
+    }
     if (!blockSizeIsUsable())
         return;
 
@@ -332,7 +379,7 @@ void Cpage3::OnWriteBlock()
     g_tagType = tagType;
     const int flags = (tagType != 0 ? 8 : 0) + blockSizeFlags();
     char answer[reader::kAnswerSize];
-    WriteSingleBlock(g_readerAddr, flags, g_uid, block, data, answer);
+    WriteSingleBlock(g_readerAddr, flags, g_uid, *block, data, answer);
     // A write that worked shows nothing; one that did not says why, and the
     // typed data stays in its box to try again.
     const JudgedAnswer judged = judgeAnswer(answer, reader::kAnswerSize, kWriteFailedTexts);
@@ -364,8 +411,16 @@ void Cpage3::OnReadMultiple()
         MessageBox(kOpenThePort);
         return;
     }
-    g_readFirst = GetComboBox(kFromBlockBox)->GetCurSel();
-    g_readCount = GetComboBox(kToBlockBox)->GetCurSel() - g_readFirst + 1;
+    if (!shownTagIsSelected())
+        return;
+    const std::optional<int> first = chosenBlock(kFromBlockBox, m_fromBlock);
+    if (!first)
+        return;
+    const std::optional<int> last = chosenBlock(kToBlockBox, m_toBlock);
+    if (!last)
+        return;
+    g_readFirst = *first;
+    g_readCount = *last - g_readFirst + 1;
     if (!blockSizeIsUsable() || !checkReadRange())
         return;
 

@@ -24,6 +24,13 @@ int tagFlags()
     return g_tagType == 0 ? 0 : 8;
 }
 
+// Whether the tag commands may go out: the card information has been read
+// for the tag that the inventory found last, and a tag type is known.
+bool cardInfoIsForLastTag()
+{
+    return g_tagType != -1 && IsCardInfoTag(g_uidText);
+}
+
 } // namespace
 
 // What tells "Lock AFI" and "Lock DSFID" apart.
@@ -72,14 +79,14 @@ void Cpage4::OnWriteAfi()
         MessageBox("Please Open port!");
         return;
     }
-    if (m_afi.size() != kByteDigits) {
+    if (!isHexDigits(m_afi, kByteDigits)) {
         MessageBox("Please input the right AFI");
         return;
     }
     // Kept even when no write follows: "Inventory" on the "Number" page asks
     // for tags of this family.
     g_afi = typedByte(m_afi);
-    if (g_tagType == -1) {
+    if (!cardInfoIsForLastTag()) {
         MessageBox(kNoCardInfo);
         return;
     }
@@ -107,12 +114,12 @@ void Cpage4::OnWriteDsfid()
         MessageBox("Please open port!");
         return;
     }
-    if (m_dsfid.size() != kByteDigits) {
+    if (!isHexDigits(m_dsfid, kByteDigits)) {
         MessageBox("Please input the right DSFID");
         return;
     }
     const int dsfid = typedByte(m_dsfid);
-    if (g_tagType == -1) {
+    if (!cardInfoIsForLastTag()) {
         MessageBox(kNoCardInfo);
         return;
     }
@@ -141,7 +148,7 @@ void Cpage4::lockItem(const LockCommand& command)
     if (MessageBox(command.question, command.questionCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) ==
         IDCANCEL)
         return;
-    if (g_tagType == -1) {
+    if (!cardInfoIsForLastTag()) {
         MessageBox(kNoCardInfo);
         return;
     }

@@ -219,4 +219,23 @@ TEST_F(Page3E2eTest, SilentReaderIsNamedOnEveryPageAndTheSameButtonsWorkOnceItSp
     EXPECT_NE(g_hPort, -1);
 }
 
+TEST_F(Page3E2eTest, DataWithANonDigitWritesNothing)
+{
+    startWith("tag slix");
+    click(m_read, kCardInfoButton);
+    ASSERT_TRUE(m_ui.messages().empty());
+
+    typeInto(m_read, kWriteDataBox, "1234567G");
+    choose(m_read, kBlockBox, 3);
+    click(m_read, kWriteButton);
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{"Please input the data in hex digits!"});
+    EXPECT_EQ(textOf(m_read, kWriteDataBox), "1234567G");
+    m_ui.clear();
+    readBlock(3);
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(textOf(m_read, kReadResultBox), "00   " + initialBlockData(3, 4));
+    EXPECT_EQ(textOf(m_read, kWriteDataBox), "1234567G");
+}
+
 } // namespace

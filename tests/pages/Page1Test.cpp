@@ -352,17 +352,62 @@ TEST_P(Page1AddressTest, CommandsTakeTheAddressFromTheBoxesFirstTwoCharacters)
     EXPECT_EQ(g_readerAddr, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boxes, Page1AddressTest,
-                         testing::Values(AddressCase{"FF", "FF", "FF", -1, -1},
-                                         AddressCase{"OnlyTwoCharactersCount", "1234", "1234", 0x12,
-                                                     0x12},
-                                         AddressCase{"LowerCase", "0a", "7e", 0x0A, 0x7E},
-                                         AddressCase{"Signed", "80", "81", -128, -127},
-                                         // A missing or non-hexadecimal character is no digit.
-                                         AddressCase{"OneCharacter", "7", "", 0x70, 0},
-                                         AddressCase{"NoHighDigit", "G5", "Z", 5, 0},
-                                         AddressCase{"NoLowDigit", "3\u00e9", "4-", 0x30, 0x40}),
-                         support::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, Page1AddressTest,
+    testing::Values(AddressCase{"FF", "FF", "FF", -1, -1},
+                    AddressCase{"OnlyTwoCharactersCount", "1234", "1234", 0x12, 0x12},
+                    AddressCase{"LowerCase", "0a", "7e", 0x0A, 0x7E},
+                    AddressCase{"Signed", "80", "81", -128, -127},
+                    AddressCase{"JunkAfterTheFirstTwo", "12zz", "7e!", 0x12, 0x7E}),
+    support::CaseName());
+
+// An address box whose first two characters are not hexadecimal digits
+// stops every command that takes its byte, before anything is sent.
+struct AddressRefusalCase {
+    const char* name;
+    QString address;
+    QString newAddress;
+};
+
+class Page1AddressRefusalTest : public Page1Test,
+                                public testing::WithParamInterface<AddressRefusalCase> {};
+
+TEST_P(Page1AddressRefusalTest, CommandsSendNothingForAnAddressThatIsNotTwoHexDigits)
+{
+    const AddressRefusalCase& c = GetParam();
+    openOn({.address = "05"});
+    setTextOf(m_page, kAddressBox, c.address);
+    setTextOf(m_page, kNewAddressBox, c.newAddress);
+    const bool addressRefused = c.address != "05";
+    if (!addressRefused)
+        for (int i = 0; i < 3; ++i)
+            lib().queueAnswer(support::successText(0x05));
+
+    for (const int button : {kOpenRfButton, kCloseRfButton, kWriteAddrButton, kWriteTimeButton})
+        click(m_page, button);
+
+    const QString refusal = "Please input the address in two hex digits!";
+    expectPageMessages(QStringList(addressRefused ? 4 : 1, refusal));
+    const std::vector<ReaderCall> sent{
+        {"OpenRF", {5}}, {"CloseRF", {5}}, {"WriteInventoryScanTime", {5, 30}}};
+    EXPECT_EQ(lib().calls(), addressRefused ? std::vector<ReaderCall>{} : sent);
+    EXPECT_EQ(textOf(m_page, kAddressBox), c.address);
+    EXPECT_EQ(textOf(m_page, kNewAddressBox), c.newAddress);
+    EXPECT_EQ(g_readerAddr, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, Page1AddressRefusalTest,
+    testing::Values(AddressRefusalCase{"EmptyAddress", "", "12"},
+                    AddressRefusalCase{"OneCharacterAddress", "7", "12"},
+                    AddressRefusalCase{"AddressWithoutHighDigit", "G5", "12"},
+                    AddressRefusalCase{"AddressWithoutLowDigit", "3\u00e9", "12"},
+                    AddressRefusalCase{"AddressWithBlank", " 5", "12"},
+                    AddressRefusalCase{"EmptyNewAddress", "05", ""},
+                    AddressRefusalCase{"OneCharacterNewAddress", "05", "7"},
+                    AddressRefusalCase{"NewAddressWithoutHighDigit", "05", "Z1"},
+                    AddressRefusalCase{"NewAddressWithoutLowDigit", "05", "4-"}),
+    support::CaseName());
 
 TEST_F(Page1Test, WriteAddrLeavesBothAddresses)
 {
@@ -434,7 +479,8 @@ INSTANTIATE_TEST_SUITE_P(
     support::CaseName());
 
 // A Max Time outside 3 to 255 (here as the reader reported it) is reported
-// by the dialog layer at each transfer; the handler then goes on.
+// by the dialog layer at each transfer; the handler then goes on, except
+// "Write Time", which would send that value.
 struct InvalidScanTimeCase {
     const char* name;
     int button;
@@ -471,8 +517,8 @@ INSTANTIATE_TEST_SUITE_P(
                     InvalidScanTimeCase{"CloseRf", kCloseRfButton, 2, {{"CloseRF", {-1}}}},
                     InvalidScanTimeCase{
                         "WriteAddr", kWriteAddrButton, 1, {{"WriteCom_adr", {-1, -1}}}},
-                    InvalidScanTimeCase{
-                        "WriteTime", kWriteTimeButton, 1, {{"WriteInventoryScanTime", {-1, 2}}}},
+                    // The scan time just called invalid is not sent.
+                    InvalidScanTimeCase{"WriteTime", kWriteTimeButton, 1, {}},
                     InvalidScanTimeCase{"AddressingMode", kNonAddrRadio, 1, {}},
                     InvalidScanTimeCase{"Close", kOpenCloseButton, 1, {{"CloseCom", {}}}}),
     support::CaseName());

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ QStringList numbers(int count)
 // The card information, read result and data boxes: as a test fills them, and emptied.
 const QStringList kFilledBoxes{"123", "00   11223344", "01020304"};
 const QStringList kEmptyBoxes{"", "", ""};
+// The filled boxes once the card information is emptied: what the user typed stays.
+const QStringList kBoxesWithoutCardInfo{"", "00   11223344", "01020304"};
 
 const std::vector<bool> kAllEnabled{true, true, true};
 const std::vector<bool> kAllDisabled{false, false, false};
@@ -197,9 +200,11 @@ TEST_F(Page3Test, WithNoPortOpenEachButtonSaysSoAndSendsNothing)
     };
     const Case cases[] = {
         {kCardInfoButton, "Please Open port", true, kAllDisabled},
-        {kReadButton, "Please Open the port!", true, kAllEnabled},
-        {kWriteButton, "Please Open the port!", true, kAllEnabled},
-        {kReadMultipleButton, "Please Open the port!", false, kAllEnabled},
+        // The paint after the message shows another tag: its card
+        // information is not read, so the block buttons are disabled.
+        {kReadButton, "Please Open the port!", true, kAllDisabled},
+        {kWriteButton, "Please Open the port!", true, kAllDisabled},
+        {kReadMultipleButton, "Please Open the port!", false, kAllDisabled},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
@@ -216,7 +221,7 @@ TEST_F(Page3Test, WithNoPortOpenEachButtonSaysSoAndSendsNothing)
 
         EXPECT_EQ(m_ui.messageTexts(), QStringList{c.message});
         EXPECT_TRUE(reader().calls().empty());
-        EXPECT_EQ(boxes(), c.clearsResults ? kEmptyBoxes : kFilledBoxes);
+        EXPECT_EQ(boxes(), c.clearsResults ? kEmptyBoxes : kBoxesWithoutCardInfo);
         EXPECT_EQ(g_readData[6], c.clearsResults ? '\0' : '0');
         EXPECT_EQ(g_readFirst, 9);
         EXPECT_EQ(blockButtonsEnabled(), c.buttonsAfter);
@@ -224,10 +229,12 @@ TEST_F(Page3Test, WithNoPortOpenEachButtonSaysSoAndSendsNothing)
     }
 }
 
-TEST_F(Page3Test, CardInfoNeedsASixteenDigitUid)
+TEST_F(Page3Test, CardInfoNeedsAUidOfSixteenHexDigits)
 {
     openWithTag();
-    for (const QString uid : {"78563412000104E", "78563412000104E00"}) {
+    for (const QString uid : {"78563412000104E", "78563412000104E00", "78563412000104EG",
+                              " 8563412000104E0", "7856341200-104E0"}) {
+        SCOPED_TRACE(uid.toStdString());
         m_ui.clear();
         setTextOf(m_page, kUidBox, uid);
         setTextOf(m_page, kCardInfoBox, "123");
@@ -302,21 +309,38 @@ TEST_F(Page3Test, TagTypeFollowsTheManufacturerCode)
 TEST_F(Page3Test, UnknownManufacturerLeavesThePageAsItWas)
 {
     afterCardInfo(fullInfo("1B", "03", "0000", "01"));
-    const QString information = textOf(m_page, kCardInfoBox);
+    // Showing another tag empties the information and disables the buttons.
     openWithTag(3, kOtherUidText);
+    ASSERT_EQ(textOf(m_page, kCardInfoBox), "");
+    ASSERT_EQ(blockButtonsEnabled(), kAllDisabled);
+    setTextOf(m_page, kCardInfoBox, "123");
 
     cardInfo(fullInfo("05", "07", "1122", "09"));
 
     EXPECT_EQ(m_ui.messageTexts(), QStringList{"Unknow CardFirm!"});
     EXPECT_EQ(std::vector<int>(g_uid, g_uid + 8), kOtherUid);
-    EXPECT_EQ(textOf(m_page, kCardInfoBox), information);
+    EXPECT_STREQ(g_cardInfoUid, "");
     EXPECT_EQ(textOf(m_page, kTagTypeBox), "B");
     EXPECT_EQ(textOf(m_page, kBlockSizeBox), "4");
     for (int id : kBlockLists)
         EXPECT_EQ(itemsOf(m_page, id), numbers(28)) << id;
-    EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
+    EXPECT_EQ(blockButtonsEnabled(), kAllDisabled);
     EXPECT_EQ(g_tagType, 1);
     EXPECT_EQ(g_blockSize, 4);
+}
+
+TEST_F(Page3Test, UnknownManufacturerForTheSameTagKeepsItSelected)
+{
+    afterCardInfo();
+    g_icMfgCode = 3;
+    setTextOf(m_page, kCardInfoBox, "123");
+
+    cardInfo(fullInfo());
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{"Unknow CardFirm!"});
+    EXPECT_EQ(textOf(m_page, kCardInfoBox), "123");
+    EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
+    EXPECT_STREQ(g_cardInfoUid, kUidText);
 }
 
 TEST_F(Page3Test, BlockListsHoldOneEntryPerBlockHoweverOftenCardInfoRuns)
@@ -486,21 +510,76 @@ TEST_F(Page3Test, ReadFailureEmptiesTheBoxesAndSaysWhy)
     }
 }
 
-TEST_F(Page3Test, ReadAndWriteWithNoBlockSelectedPassIndexMinusOne)
+TEST_F(Page3Test, ATypedBlockNumberIsThatBlockAndAnyOtherTextIsRefused)
 {
-    afterCardInfo();
-    typeInto(m_page, kBlockBox, "7");
-    ASSERT_EQ(selectionOf(m_page, kBlockBox), -1);
-    reader().queueAnswer(blockAnswer("0011223344"));
+    struct Case {
+        QString typed;
+        int block; // -1: the text names no block of the list
+    };
+    const Case cases[] = {{"7", 7},   {"0", 0},   {"27", 27}, {"28", -1}, {"07", -1},
+                          {"-1", -1}, {"+7", -1}, {" 7", -1}, {"", -1},   {"x", -1}};
+    struct Command {
+        int button;
+        std::vector<int> boxes; // the block boxes it reads, each typed into
+        std::string answer;
+        std::function<ReaderCall(int block)> call;
+    };
+    const Command commands[] = {
+        {kReadButton,
+         {kBlockBox},
+         blockAnswer("0011223344"),
+         [](int block) {
+             return ReaderCall{"ReadSingleBlock", withUid({kAddress, 0}, kUid, {block})};
+         }},
+        {kWriteButton,
+         {kBlockBox},
+         successText(0x00),
+         [](int block) {
+             return ReaderCall{"WriteSingleBlock",
+                               withUid({kAddress, 8}, kUid, {block, 1, 2, 3, 4})};
+         }},
+        {kReadMultipleButton,
+         {kFromBlockBox, kToBlockBox},
+         "",
+         [](int block) {
+             return ReaderCall{"ReadMultipeBlock", withUid({kAddress, 0}, kUid, {block, 1})};
+         }},
+    };
+    for (const Command& command : commands) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << command.button << ": " << c.typed.toStdString());
+            afterCardInfo();
+            fillBoxes();
+            g_readData[6] = '0';
+            g_readFirst = 9;
+            for (const int box : command.boxes) {
+                retypeInto(m_page, box, c.typed);
+                ASSERT_EQ(selectionOf(m_page, box), -1);
+            }
+            if (c.block >= 0)
+                reader().queueAnswer(command.answer.empty() ? blocksAnswer(c.block, 1, 4)
+                                                            : command.answer);
 
-    click(m_page, kReadButton);
-    setTextOf(m_page, kWriteDataBox, "01020304");
-    reader().queueAnswer(successText(0x00));
-    click(m_page, kWriteButton);
+            click(m_page, command.button);
 
-    ASSERT_EQ(reader().calls().size(), 2u);
-    EXPECT_EQ(reader().calls()[0].args.back(), -1);
-    EXPECT_EQ(reader().calls()[1].args[2 + 8], -1);
+            if (c.block < 0) {
+                EXPECT_EQ(m_ui.messageTexts(), QStringList{"Please select a block!"});
+                EXPECT_TRUE(reader().calls().empty());
+                EXPECT_EQ(boxes(), kFilledBoxes);
+                EXPECT_EQ(g_readData[6], '0');
+                EXPECT_EQ(g_readFirst, 9);
+                // (The paint after the message lets an empty box take the first item.)
+                for (const int box : command.boxes) {
+                    if (!c.typed.isEmpty()) {
+                        EXPECT_EQ(textOf(m_page, box), c.typed);
+                    }
+                }
+            } else {
+                EXPECT_TRUE(m_ui.messages().empty());
+                EXPECT_EQ(reader().calls(), std::vector<ReaderCall>{command.call(c.block)});
+            }
+        }
+    }
 }
 
 TEST_F(Page3Test, WriteFlagsFollowTheChosenTagTypeAndTheBlockSize)
@@ -581,7 +660,7 @@ TEST_F(Page3Test, WriteSaysWhenTheTagDidNotTakeTheData)
     }
 }
 
-TEST_F(Page3Test, WriteRefusesDataOfTheWrongLengthBeforeTakingTheTagType)
+TEST_F(Page3Test, WriteRefusesDataOfTheWrongLengthOrWithNonDigitsBeforeTakingTheTagType)
 {
     struct Case {
         std::string sizeByte;
@@ -590,11 +669,18 @@ TEST_F(Page3Test, WriteRefusesDataOfTheWrongLengthBeforeTakingTheTagType)
     };
     const QString fourBytes = "Please input the data in right length(4 bytes)!";
     const QString eightBytes = "Please input the data in right length(8 bytes)!";
+    const QString hexDigits = "Please input the data in hex digits!";
     const Case cases[] = {
         {"03", "0123456789", fourBytes},
         {"03", "", fourBytes},
         {"07", "01234567", eightBytes},
         {"07", "0123456789ABCDE", eightBytes},
+        {"03", "1234567G", hexDigits},
+        {"03", "12 34 56", hexDigits},
+        {"03", "0123ABCDEF45678x", hexDigits}, // in the half that 4-byte blocks do not use
+        {"07", "0123456789ABCDEG", hexDigits},
+        {"07", "0x23456789ABCDEF", hexDigits},
+        {"03", QString::fromUtf8("\uff11\uff12\uff13\uff14\uff15\uff16\uff17\uff18"), hexDigits},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data.toStdString());
@@ -607,6 +693,7 @@ TEST_F(Page3Test, WriteRefusesDataOfTheWrongLengthBeforeTakingTheTagType)
         EXPECT_EQ(m_ui.messageTexts(), QStringList{c.message});
         EXPECT_TRUE(reader().calls().empty());
         EXPECT_EQ(g_tagType, 1);
+        EXPECT_EQ(textOf(m_page, kWriteDataBox), c.data);
     }
 }
 
@@ -643,20 +730,60 @@ TEST_F(Page3Test, WithAnUnknownBlockSizeNothingIsReadOrWritten)
     EXPECT_TRUE(reader().calls().empty());
 }
 
-TEST_F(Page3Test, PaintOffersTheLastInventoriedUidAndKeepsInformationOnlyForAFullOne)
+TEST_F(Page3Test, PaintOffersTheLastInventoriedUidAndKeepsInformationOnlyForItsTag)
 {
-    openWithTag();
-    setTextOf(m_page, kCardInfoBox, "123");
-    setTextOf(m_page, kUidBox, "typed");
-    m_page.requestPaint();
-    EXPECT_EQ(itemsOf(m_page, kUidBox), QStringList{kUidText});
-    EXPECT_EQ(textOf(m_page, kUidBox), kUidText);
-    EXPECT_EQ(textOf(m_page, kCardInfoBox), "123");
+    struct Case {
+        const char* inventoried;
+        bool keeps;
+    };
+    const Case cases[] = {{kUidText, true}, {kOtherUidText, false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inventoried);
+        afterCardInfo();
+        fillBoxes();
+        setTextOf(m_page, kUidBox, "typed");
+        std::strcpy(g_uidText, c.inventoried);
 
-    g_uidText[0] = '\0';
-    m_page.requestPaint();
-    EXPECT_EQ(itemsOf(m_page, kUidBox), QStringList{""});
-    EXPECT_EQ(textOf(m_page, kCardInfoBox), "");
+        m_page.requestPaint();
+
+        EXPECT_EQ(itemsOf(m_page, kUidBox), QStringList{c.inventoried});
+        EXPECT_EQ(textOf(m_page, kUidBox), c.inventoried);
+        EXPECT_EQ(boxes(), c.keeps ? kFilledBoxes : kBoxesWithoutCardInfo);
+        EXPECT_EQ(blockButtonsEnabled(), c.keeps ? kAllEnabled : kAllDisabled);
+        EXPECT_TRUE(reader().calls().empty());
+    }
+}
+
+TEST_F(Page3Test, BlockCommandsWaitForTheCardInformationOfTheTagShown)
+{
+    // The user types another UID over the one whose information was read.
+    for (const int button : {kReadButton, kWriteButton, kReadMultipleButton}) {
+        SCOPED_TRACE(button);
+        afterCardInfo();
+        fillBoxes();
+        g_readData[6] = '0';
+        setTextOf(m_page, kUidBox, kOtherUidText);
+
+        click(m_page, button);
+
+        EXPECT_EQ(m_ui.messageTexts(), QStringList{"Please get the card information at first!"});
+        EXPECT_TRUE(reader().calls().empty());
+        EXPECT_EQ(boxes(), (kBoxesWithoutCardInfo));
+        EXPECT_EQ(g_readData[6], '0');
+        EXPECT_EQ(blockButtonsEnabled(), kAllDisabled);
+    }
+
+    // Card Info for the tag shown selects it, and the block commands follow.
+    openWithTag(4, kOtherUidText);
+    cardInfo(fullInfo());
+    ASSERT_EQ(blockButtonsEnabled(), kAllEnabled);
+    reader().reset();
+    setTextOf(m_page, kWriteDataBox, "01020304");
+    reader().queueAnswer(successText(0x00));
+    click(m_page, kWriteButton);
+    EXPECT_EQ(reader().calls(),
+              (std::vector<ReaderCall>{
+                  {"WriteSingleBlock", withUid({kAddress, 8}, kOtherUid, {0, 1, 2, 3, 4})}}));
 }
 
 TEST_F(Page3Test, ReadMultipleRefusesARangeItCannotReadInOneCommand)

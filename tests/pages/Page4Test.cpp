@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ using namespace reader::status;
 using support::answerText;
 
 const int kUid[8] = {0x78, 0x56, 0x34, 0x12, 0x00, 0x01, 0x04, -32};
+const char kUidText[] = "78563412000104E0";
 const QString kNoCardInfo = "Please get the card information at first!";
 
 // Answer texts of the tag commands, from the reader at address 2A.
@@ -61,7 +63,10 @@ protected:
         PageFixture::SetUp();
         g_hPort = 3;
         g_readerAddr = 0x2A;
+        // As Card Info leaves it for the tag that the inventory found last.
         std::copy(std::begin(kUid), std::end(kUid), g_uid);
+        std::strcpy(g_uidText, kUidText);
+        std::strcpy(g_cardInfoUid, kUidText);
         g_tagType = 0;
     }
     void TearDown() override { ScriptedReader::instance().reset(); }
@@ -137,10 +142,12 @@ TEST_F(Page4Test, WithoutPortEachCommandSaysSoBeforeAnythingElse)
     }
 }
 
-TEST_F(Page4Test, InputOfOneCharacterOrNoneIsRefusedAndLeavesTheAfi)
+TEST_F(Page4Test, InputThatIsNotTwoHexDigitsIsRefusedAndLeavesTheAfi)
 {
     g_afi = 5;
-    for (const QString& input : {QString("7"), QString("")}) {
+    const QString inputs[] = {"7", "", "4G", "G4", " 5", "5 ", "0x", QString::fromUtf8("\u00e95")};
+    for (const QString& input : inputs) {
+        SCOPED_TRACE(input.toStdString());
         for (const auto& [box, button, message] :
              {std::tuple{kAfiBox, kWriteAfiButton, "Please input the right AFI"},
               std::tuple{kDsfidBox, kWriteDsfidButton, "Please input the right DSFID"}}) {
@@ -175,9 +182,7 @@ TEST_F(Page4Test, TypedDigitsReachTheTagAsSignedBytes)
         QString typed;
         int value;
     };
-    // A character with no single-byte form decodes as any non-digit does.
-    const Case cases[] = {{"C0", -64},  {"c0", -64},  {"7f", 127},
-                          {"80", -128}, {"4G", 0x40}, {QString::fromUtf8("\u00e95"), 5}};
+    const Case cases[] = {{"C0", -64}, {"c0", -64}, {"7f", 127}, {"80", -128}, {"00", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         restart();
@@ -196,6 +201,38 @@ TEST_F(Page4Test, TypedDigitsReachTheTagAsSignedBytes)
                                                     {"WriteDSFID", tagArgs(0, c.value)}}));
         EXPECT_EQ(g_afi, 1);
         EXPECT_TRUE(m_ui.messages().empty());
+    }
+}
+
+TEST_F(Page4Test, CommandsGoOnlyToTheTagWhoseCardInformationWasRead)
+{
+    struct Situation {
+        const char* what;
+        const char* lastInventoried;
+        const char* cardInfoUid;
+    };
+    const Situation situations[] = {
+        {"the inventory found another tag", "F0DEBC9A000104E0", kUidText},
+        {"the inventory found no tag", "", kUidText},
+        {"no card information read", kUidText, ""},
+    };
+    setTextOf(m_page, kAfiBox, "3A");
+    setTextOf(m_page, kDsfidBox, "3A");
+    for (const Situation& situation : situations) {
+        for (const Command& command : kCommands) {
+            SCOPED_TRACE(testing::Message() << command.call << ": " << situation.what);
+            restart();
+            g_afi = 5;
+            std::strcpy(g_uidText, situation.lastInventoried);
+            std::strcpy(g_cardInfoUid, situation.cardInfoUid);
+
+            click(m_page, command.button);
+
+            EXPECT_EQ(messagesAfterConfirmation(command), QStringList{kNoCardInfo});
+            EXPECT_TRUE(calls().empty());
+            // The AFI entered is kept all the same, for the next inventory.
+            EXPECT_EQ(g_afi, command.button == kWriteAfiButton ? 0x3A : 5);
+        }
     }
 }
 
