@@ -36,6 +36,14 @@ std::string writeScriptFile(const std::string& script)
 
 } // namespace
 
+std::optional<std::chrono::milliseconds> EmulatorProcess::Options::pacingFromEnvironment()
+{
+    const char* value = std::getenv("ONDRIK_TEST_EMULATOR_PACE");
+    if (!value || !*value)
+        return std::nullopt;
+    return std::chrono::milliseconds{std::atoi(value)};
+}
+
 EmulatorProcess::EmulatorProcess(Options options)
 {
     std::vector<std::string> arguments{ONDRIK_EMULATOR_PATH};
@@ -48,6 +56,10 @@ EmulatorProcess::EmulatorProcess(Options options)
         arguments.push_back("--trace");
     if (!options.link.empty())
         arguments.insert(arguments.end(), {"--link", options.link});
+    if (options.answerDelay)
+        arguments.insert(arguments.end(),
+                         {"--pace", "--answer-delay", std::to_string(options.answerDelay->count()),
+                          "--seed", std::to_string(options.seed)});
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
