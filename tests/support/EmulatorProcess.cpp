@@ -188,8 +188,10 @@ std::string EmulatorProcess::waitForLine(std::string_view prefix, std::chrono::m
 std::vector<std::string> EmulatorProcess::takeLines()
 {
     while (running()) {
+        // Lines already read whole come first; then whatever the pipe holds.
+        const bool lineWaiting = m_partialLine.find('\n') != std::string::npos;
         pollfd fd{m_output, POLLIN, 0};
-        if (::poll(&fd, 1, 0) <= 0 || !readLine(Clock::now()))
+        if ((!lineWaiting && ::poll(&fd, 1, 0) <= 0) || !readLine(Clock::now()))
             break;
     }
     std::vector<std::string> lines(m_lines.begin(), m_lines.end());
