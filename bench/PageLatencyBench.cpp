@@ -1,7 +1,8 @@
 // The latency a user feels: each page's main handlers, from the click to the
 // result shown, with the pages offscreen on the real dialog layer and the
-// real reader library, against the emulator paced at the line's speed, for a
-// tag of 4-byte blocks ("slix") and one of 8-byte blocks ("mb89r118").
+// real reader library, against the emulator paced at the line's speed (its
+// answers in random chunks at the bare line speed, without gaps), for a tag
+// of 4-byte blocks ("slix") and one of 8-byte blocks ("mb89r118").
 //
 // Beside each time stands the floor the line sets: every byte of the
 // handler's exchanges, both ways, at 173.6 µs (57600 baud, 8N1), plus the
@@ -74,7 +75,8 @@ public:
           m_emulator(EmulatorProcess::Options()
                          .withScript(std::string("tag ") + tag.name + "\n")
                          .withTrace()
-                         .paced(delay))
+                         .paced(delay)
+                         .withMaxGap(std::chrono::milliseconds{0}))
     {
         ResetReaderState();
         m_harness = std::make_unique<PageHarness>(

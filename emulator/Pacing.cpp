@@ -17,7 +17,7 @@ std::vector<ScheduledOutput> Pacer::schedule(protocol::Bytes bytes, std::size_t 
     const nanoseconds slack = std::max(nanoseconds{0}, commandEnd + kMaxAnswerDelay - start);
     const nanoseconds gapLimit =
         bytes.size() > 1
-            ? std::min<nanoseconds>(kMaxChunkGap,
+            ? std::min<nanoseconds>(m_options.maxChunkGap,
                                     slack / static_cast<nanoseconds::rep>(bytes.size() - 1))
             : nanoseconds{0};
     std::uniform_int_distribution<nanoseconds::rep> gapOf(0, gapLimit.count());

@@ -37,8 +37,8 @@ constexpr std::chrono::nanoseconds lineTime(std::size_t bytes)
 
 // The longest a reader may wait after a command's end before it answers.
 inline constexpr std::chrono::milliseconds kMaxAnswerDelay{100};
-// The longest pause between two chunks of one answer.
-inline constexpr std::chrono::milliseconds kMaxChunkGap{3};
+// The longest pause between two chunks of one answer, unless set otherwise.
+inline constexpr std::chrono::milliseconds kDefaultMaxChunkGap{3};
 // The most bytes one chunk carries.
 inline constexpr std::size_t kMaxChunkSize = 24;
 
@@ -46,6 +46,9 @@ struct PacingOptions {
     // From the command's end to the answer's first byte: 0 to kMaxAnswerDelay.
     std::chrono::milliseconds answerDelay{0};
     std::uint32_t seed = 1;
+    // The longest gap between two chunks: 0 sends the chunks at the bare
+    // line speed.
+    std::chrono::milliseconds maxChunkGap = kDefaultMaxChunkGap;
 };
 
 class Pacer {

@@ -16,8 +16,9 @@
 
 namespace {
 
-const char* const kUsage = "Usage: ondrik-emulator [--script FILE] [--link PATH] [--trace]\n"
-                           "                       [--pace [--answer-delay MS] [--seed N]]\n";
+const char* const kUsage =
+    "Usage: ondrik-emulator [--script FILE] [--link PATH] [--trace]\n"
+    "                       [--pace [--answer-delay MS] [--max-gap MS] [--seed N]]\n";
 
 struct Options {
     std::string script;
@@ -55,6 +56,8 @@ void printHelp()
                 "                 command's end plus the answer's line time\n"
                 "  --answer-delay MS  with --pace: wait MS (0 to 100, default 0) after the\n"
                 "                 command's end before answering\n"
+                "  --max-gap MS   with --pace: the longest gap between chunks (0 to 100,\n"
+                "                 default 3); 0 sends them at the bare line speed\n"
                 "  --seed N       with --pace: the seed of the chunks and gaps (default 1)\n"
                 "  --help         show this text\n"
                 "\n"
@@ -80,6 +83,7 @@ std::optional<Options> parseOptions(int argc, char** argv)
     Options options;
     std::optional<unsigned long> delay;
     std::optional<unsigned long> seed;
+    std::optional<unsigned long> maxGap;
     bool pace = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -97,17 +101,22 @@ std::optional<Options> parseOptions(int argc, char** argv)
         else if (arg == "--answer-delay" && hasValue &&
                  (delay = decimal(argv[++i], 0, emulator::kMaxAnswerDelay.count())))
             continue;
+        else if (arg == "--max-gap" && hasValue &&
+                 (maxGap = decimal(argv[++i], 0, emulator::kMaxAnswerDelay.count())))
+            continue;
         else if (arg == "--seed" && hasValue && (seed = decimal(argv[++i], 0, UINT32_MAX)))
             continue;
         else
             return std::nullopt;
     }
-    if (!pace && (delay || seed))
+    if (!pace && (delay || seed || maxGap))
         return std::nullopt;
     if (pace) {
         options.pacing.emplace();
         options.pacing->answerDelay = std::chrono::milliseconds{delay.value_or(0)};
         options.pacing->seed = static_cast<std::uint32_t>(seed.value_or(1));
+        if (maxGap)
+            options.pacing->maxChunkGap = std::chrono::milliseconds{*maxGap};
     }
     return options;
 }

@@ -129,6 +129,21 @@ TEST(Pacing, CutsAnswersAtRandomAndRepeatsThemForASeed)
     EXPECT_NE(paced(8), chunks);
 }
 
+// Without gaps every chunk goes exactly when its last byte has crossed the
+// line.
+TEST(Pacing, SendsAtTheBareLineSpeedWithoutGaps)
+{
+    const std::vector<ScheduledOutput> chunks =
+        answerTo(kReadFourteenBlocks, {}, PacingOptions{ms{10}, 7, ms{0}});
+    const TimePoint start = kReceived + lineTime(kReadFourteenBlocks.size()) + ms{10};
+    std::size_t sent = 0;
+    for (const ScheduledOutput& chunk : chunks) {
+        sent += chunk.bytes.size();
+        EXPECT_EQ(chunk.at, start + lineTime(sent));
+    }
+    EXPECT_EQ(sent, 131u);
+}
+
 // A command that comes while an answer is still going out (the host gave up
 // on it) is answered once the line is free again.
 TEST(Pacing, StartsTheNextAnswerWhenTheLineIsFree)

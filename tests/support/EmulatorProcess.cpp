@@ -60,6 +60,8 @@ EmulatorProcess::EmulatorProcess(Options options)
         arguments.insert(arguments.end(),
                          {"--pace", "--answer-delay", std::to_string(options.answerDelay->count()),
                           "--seed", std::to_string(options.seed)});
+    if (options.answerDelay && options.maxGap)
+        arguments.insert(arguments.end(), {"--max-gap", std::to_string(options.maxGap->count())});
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());

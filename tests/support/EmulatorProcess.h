@@ -44,6 +44,9 @@ public:
         // with the seed of its chunks and gaps; unpaced without a delay.
         std::optional<std::chrono::milliseconds> answerDelay = pacingFromEnvironment();
         std::uint32_t seed = 1;
+        // The longest gap between chunks of a paced answer (--max-gap); the
+        // emulator's default without one.
+        std::optional<std::chrono::milliseconds> maxGap;
 
         Options& withScript(std::string text)
         {
@@ -69,6 +72,11 @@ public:
         {
             answerDelay = delay;
             seed = chunkSeed;
+            return *this;
+        }
+        Options& withMaxGap(std::chrono::milliseconds gap)
+        {
+            maxGap = gap;
             return *this;
         }
         Options& unpaced()
