@@ -214,6 +214,7 @@ struct Figures {
     std::map<std::string, long> faults;
     std::map<std::string, long> byOperation;
     long rssAt1000 = 0, fdsAt1000 = 0;
+    std::vector<std::pair<long, long>> rssSamples; // operations, kB: the trend between
 };
 
 } // namespace
@@ -277,6 +278,8 @@ int main(int argc, char** argv)
             figures.rssAt1000 = residentKilobytes();
             figures.fdsAt1000 = openDescriptors();
         }
+        if (operations >= 10 && n % (operations / 10) == 0)
+            figures.rssSamples.emplace_back(n, residentKilobytes());
         figures.operations = n;
     }
     const double seconds =
@@ -299,6 +302,10 @@ int main(int argc, char** argv)
     std::printf("mismatches: %ld\n", figures.mismatches);
     std::printf("resident memory: %ld kB after 1000, %ld kB at the end\n", figures.rssAt1000,
                 rssAtEnd);
+    std::printf("resident memory along the way:");
+    for (const auto& [n, kilobytes] : figures.rssSamples)
+        std::printf(" %ld: %ld kB;", n, kilobytes);
+    std::printf("\n");
     std::printf("open descriptors: %ld after 1000, %ld at the end\n", figures.fdsAt1000, fdsAtEnd);
     const bool held =
         figures.mismatches == 0 && rssAtEnd <= figures.rssAt1000 && fdsAtEnd == figures.fdsAt1000;
