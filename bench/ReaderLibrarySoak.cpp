@@ -11,7 +11,6 @@
 //
 // Prints the figures; exits 1 on any mismatch or growth.
 #include "platform/readerlib/Frame.h"
-#include "platform/readerlib/HexText.h"
 #include "platform/readerlib/Protocol.h"
 #include "reader/Velmar_dll.h"
 #include "tests/support/EmulatorProcess.h"
@@ -68,8 +67,12 @@ struct TagModel {
 std::string textOf(std::uint8_t status, Bytes data)
 {
     const Bytes frame = protocol::encodeFrame({kAddress, status, std::move(data)});
-    std::string text(2 * frame.size(), '0');
-    readerlib::renderHex(frame.data(), frame.size(), text.data());
+    std::string text;
+    for (const std::uint8_t byte : frame) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        text += digits;
+    }
     return text;
 }
 
