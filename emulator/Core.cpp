@@ -9,7 +9,7 @@ namespace {
 std::string hexOf(const protocol::Bytes& bytes)
 {
     std::string text(2 * bytes.size(), '0');
-    readerlib::renderHex(bytes.data(), bytes.size(), text.data());
+    protocol::renderHex(bytes.data(), bytes.size(), text.data());
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "pages/Cpage1.h"
 
 #include "pages/PageText.h"
+#include "reader/Answer.h"
 #include "reader/Velmar_dll.h"
 #include "resources/ControlIds.h"
 #include "resources/Templates.h"
@@ -151,12 +152,14 @@ void Cpage1::openPort()
 QString Cpage1::identifyReader(char* ans)
 {
     const int length = answerLength(ans, reader::kAnswerSize);
+    const bool succeeded = reader::decodeAnswer(ans, reader::kAnswerSize).succeeded();
     m_address = answerText(ans, kAddressDigitsAt, 2);
     m_version = answerText(ans, kMajorVersionDigitsAt, 2) + '.' + minorVersionText(ans);
     HexPairsToBytes(ans, length);
-    // An answer too short to reach the scan time (a silent or damaged reader)
-    // names no reader; its bytes past the end are never looked at.
-    if (length < kReaderInformationDigits || byteAt(ans, kTypeByte) != kVelmarType)
+    // Any answer but a success (a silent or damaged reader) names no reader,
+    // and so does one too short to reach the scan time: its bytes past the
+    // end are never looked at.
+    if (!succeeded || length < kReaderInformationDigits || byteAt(ans, kTypeByte) != kVelmarType)
         return QStringLiteral("Please Open Right Port");
     m_type = QStringLiteral("Velmar");
     if (byteAt(ans, kProtocolByte) != kIso15693Protocol)

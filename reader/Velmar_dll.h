@@ -6,7 +6,10 @@
 // fills the rest of the buffer with NULs. `ans` holds kAnswerSize
 // characters, kMultipleAnswerSize for ReadMultipeBlock; nothing is written
 // past it. When the reader gives no usable answer, a failure frame of the
-// library's own takes the answer's place (see docs/protocol.md).
+// library's own takes the answer's place (see docs/protocol.md and
+// reader/Answer.h): 2E when no port is open or no answer came, 3E when the
+// answer was damaged or too long for the buffer, and 4E when a parameter does
+// not fit its byte, so that nothing was sent.
 //
 // Integer arguments that name a byte (address, AFI, DSFID, UID and data
 // elements) travel as their low 8 bits, so 255 and -1 name the same byte.

@@ -1,26 +1,65 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Ondrik needs.
-# Safe to run again: it only installs what is missing.
+# Installs the Debian packages Ondrik needs, only those missing. Safe to run again.
+#
+#   install-deps.sh run    building and running: a compiler, CMake, Ninja, Qt 6
+#                          (base and serial port), and Xvfb when there is no display
+#   install-deps.sh test   the above, and what the tests, the fuzz targets and the
+#                          package checks need
+#
+# As root it calls apt-get; otherwise it uses sudo when there is one, and else
+# prints the command to run as root and stops.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config clang-format
-  qt6-base-dev qt6-serialport-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool imagemagick
-  dbus dbus-x11 at-spi2-core libatspi2.0-dev python3-pyatspi python3-gi python3-xlib
-  qt6-qpa-plugins libqt6dbus6 fonts-dejavu-core
+run_packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-serialport-dev libgl-dev libxcb1-dev qt6-qpa-plugins fonts-dejavu-core
 )
+# Without a display the run command starts the program under Xvfb.
+display_packages=(xvfb xauth)
+
+test_packages=(
+  "${display_packages[@]}"
+  clang-format clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  x11-utils xdotool imagemagick openbox
+  dbus dbus-x11 at-spi2-core libatspi2.0-dev python3-pyatspi python3-gi python3-xlib libqt6dbus6
+  desktop-file-utils appstream lintian dpkg-dev file
+)
+
+usage() {
+  echo "usage: $0 run|test" >&2
+  exit 2
+}
+
+[ $# -eq 1 ] || usage
+packages=("${run_packages[@]}")
+case "$1" in
+run)
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    packages+=("${display_packages[@]}")
+  fi
+  ;;
+test) packages+=("${test_packages[@]}") ;;
+*) usage ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+[ ${#missing[@]} -gt 0 ] || exit 0
 
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null; then
+  as_root=(sudo)
+else
+  echo "These Debian packages are missing: ${missing[*]}" >&2
+  echo "Install them as root, then run this again:" >&2
+  echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+  exit 1
 fi
+
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-cmake --preset release >/dev/null
+bash scripts/install-deps.sh run
+cmake --preset release -DBUILD_TESTING=OFF >/dev/null
 cmake --build --preset release -j "$(nproc)" --target ondrik ondrik-emulator
 
 emulator_pid=

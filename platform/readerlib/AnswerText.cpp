@@ -12,7 +12,7 @@ bool writeAnswerText(std::span<const std::uint8_t> frame, char* buffer, std::siz
     const std::size_t digits = 2 * frame.size();
     if (digits + 1 > size)
         return false;
-    readerlib::renderHex(frame.data(), frame.size(), buffer);
+    protocol::renderHex(frame.data(), frame.size(), buffer);
     return true;
 }
 

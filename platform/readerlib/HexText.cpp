@@ -1,6 +1,6 @@
 #include "platform/readerlib/HexText.h"
 
-namespace readerlib {
+namespace protocol {
 namespace {
 constexpr char kDigits[] = "0123456789ABCDEF";
 }
@@ -23,4 +23,4 @@ void renderHex(const unsigned char* bytes, std::size_t size, char* out)
     }
 }
 
-} // namespace readerlib
+} // namespace protocol

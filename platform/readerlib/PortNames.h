@@ -1,19 +1,46 @@
 // Port naming: which device port n (1 to 9) means.
 //
-// The environment variable ONDRIK_COM<n> names the device when it is set and
-// not empty (ONDRIK_COM4=/dev/ttyUSB0); otherwise port n is /dev/ttyS<n-1>,
-// as Linux names the legacy serial ports (COM1 is ttyS0).
+// A port map asks its sources in order, the first one that names a device
+// for the port wins; when none does, port n is /dev/ttyS<n-1>, as Linux
+// names the legacy serial ports (COM1 is ttyS0). The standard map has one
+// source, the environment: ONDRIK_COM<n> names the device when it is set
+// and not empty (ONDRIK_COM4=/dev/ttyUSB0), read when the port is looked up.
+// Sources of higher precedence (the command line) go before it, those of
+// lower precedence (a settings file) after it.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace readerlib {
 
 inline constexpr int kFirstPort = 1;
 inline constexpr int kLastPort = 9;
 
-// The device path of port `port`; nothing for a port outside 1 to 9.
-std::optional<std::string> devicePathOfPort(int port);
+// The device that a source names for port n, if it names one.
+using PortSource = std::function<std::optional<std::string>(int port)>;
+
+// The environment variables ONDRIK_COM<n>, when set and not empty.
+PortSource environmentPorts();
+// Fixed entries: port number to device path.
+PortSource fixedPorts(std::map<int, std::string> devices);
+
+class PortMap {
+public:
+    // The environment, then the default names.
+    static PortMap standard();
+
+    // Asks `source` after the sources added before it.
+    PortMap& addSource(PortSource source);
+
+    // The device path of port `port`; nothing for a port outside 1 to 9.
+    std::optional<std::string> devicePath(int port) const;
+
+private:
+    std::vector<PortSource> m_sources;
+};
 
 } // namespace readerlib

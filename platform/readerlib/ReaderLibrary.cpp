@@ -1,40 +1,33 @@
-// The reader library's operations (reader/Velmar_dll.h) on the serial
-// transport: each builds its command frame, exchanges it with the reader and
-// writes the answer text, or the library's own failure frame when there is
-// no usable answer:
+// The reader library's operations (reader/Velmar_dll.h) on the current
+// session (Session.h): each builds its command frame and has the session
+// exchange it and write the answer text, or the library's own failure frame
+// when there is no usable answer:
 //   0x2E  no port open, nothing arrived in time, or the device failed;
 //   0x3E  the answer was damaged, or its text would not fit the buffer;
 //   0x4E  a parameter does not fit its byte, so nothing was sent.
 #include "reader/Velmar_dll.h"
 
-#include "platform/readerlib/AnswerText.h"
-#include "platform/readerlib/Exchange.h"
-#include "platform/readerlib/HexText.h"
-#include "platform/readerlib/PortNames.h"
-#include "platform/readerlib/Protocol.h"
-#include "platform/readerlib/SerialTransport.h"
+#include "reader/Answer.h"
 
-#include <QCoreApplication>
+#include "platform/readerlib/HexText.h"
+#include "platform/readerlib/Protocol.h"
+#include "platform/readerlib/Session.h"
 
 #include <cstddef>
 #include <optional>
 
+// The status codes that callers see are the protocol's.
+static_assert(reader::status::kSuccess == protocol::status::kSuccess);
+static_assert(reader::status::kNoTag == protocol::status::kNoTag);
+static_assert(reader::status::kTagError == protocol::status::kTagError);
+static_assert(reader::status::kLocked == protocol::status::kLocked);
+static_assert(reader::status::kNoAnswer == protocol::status::kNoAnswer);
+static_assert(reader::status::kDamaged == protocol::status::kDamaged);
+static_assert(reader::status::kRejected == protocol::status::kRejected);
+
 namespace {
 
 using protocol::Bytes;
-
-readerlib::SerialTransport& serialLink()
-{
-    static readerlib::SerialTransport transport;
-    return transport;
-}
-
-// Closes the port while Qt is still there, should the program end with it
-// open.
-void closeAtExit()
-{
-    serialLink().close();
-}
 
 // A byte given as an int: its low 8 bits travel.
 std::uint8_t lowByte(int value)
@@ -50,33 +43,16 @@ std::optional<std::uint8_t> fittingByte(int value, int lowest = 0)
     return static_cast<std::uint8_t>(value);
 }
 
-std::uint8_t statusOf(readerlib::Outcome outcome)
-{
-    return outcome == readerlib::Outcome::Damaged ? protocol::status::kDamaged
-                                                  : protocol::status::kNoAnswer;
-}
-
 void send(int address, std::uint8_t code, Bytes data, char* ans,
           std::size_t size = reader::kAnswerSize)
 {
-    const std::uint8_t target = lowByte(address);
-    if (!serialLink().isOpen()) {
-        protocol::writeStatusText(target, protocol::status::kNoAnswer, ans, size);
-        return;
-    }
-    const readerlib::Reply reply =
-        readerlib::exchange(serialLink(), protocol::Frame{target, code, std::move(data)});
-    if (reply.outcome != readerlib::Outcome::Answer) {
-        protocol::writeStatusText(target, statusOf(reply.outcome), ans, size);
-        return;
-    }
-    if (!protocol::writeAnswerText(reply.frame, ans, size))
-        protocol::writeStatusText(target, protocol::status::kDamaged, ans, size);
+    readerlib::currentSession().transact(protocol::Frame{lowByte(address), code, std::move(data)},
+                                         ans, size);
 }
 
 void reject(int address, char* ans, std::size_t size = reader::kAnswerSize)
 {
-    protocol::writeStatusText(lowByte(address), protocol::status::kRejected, ans, size);
+    readerlib::currentSession().refuse(lowByte(address), ans, size);
 }
 
 // Options and UID, the head of every tag command; nothing when the flags do
@@ -124,20 +100,12 @@ void sendTagCommand(int address, std::uint8_t code, int flags, const int* uid,
 
 int OpenCom(int port)
 {
-    const std::optional<std::string> path = readerlib::devicePathOfPort(port);
-    if (!path || serialLink().open(*path) != readerlib::OpenResult::Opened)
-        return -1;
-    static const bool closesAtExit = [] {
-        qAddPostRoutine(closeAtExit);
-        return true;
-    }();
-    (void)closesAtExit;
-    return serialLink().handle();
+    return readerlib::currentSession().open(port);
 }
 
 void CloseCom()
 {
-    serialLink().close();
+    readerlib::currentSession().close();
 }
 
 void GetReaderInformation(int address, char* ans)
@@ -226,6 +194,6 @@ void LockDSFID(int address, int flags, const int* uid, char* ans)
 
 int HexTo2Str(unsigned char* buffer, int n)
 {
-    readerlib::renderHexInPlace(buffer, n);
+    protocol::renderHexInPlace(buffer, n);
     return n > 0 ? 2 * n : 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QSerialPort>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <sys/file.h>
@@ -23,6 +24,39 @@ bool isTimeout(QSerialPort::SerialPortError error)
     return error == QSerialPort::NoError || error == QSerialPort::TimeoutError;
 }
 
+// The cause of a failed look-up of the device path.
+OpenResult openResultOf(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+        return OpenResult::Missing;
+    case EACCES:
+    case EPERM:
+        return OpenResult::PermissionDenied;
+    default:
+        return OpenResult::CannotOpen;
+    }
+}
+
+// Qt reports a device this user may not open and one that is busy (its lock
+// file held, or opened exclusively) alike, as a permission error; the access
+// rights of the device tell the two apart.
+OpenResult failedOpenResult(QSerialPort::SerialPortError error, const char* device)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return OpenResult::Missing;
+    case QSerialPort::PermissionError:
+        if (::access(device, R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM))
+            return OpenResult::PermissionDenied;
+        return OpenResult::Busy;
+    default:
+        return OpenResult::CannotOpen;
+    }
+}
+
 void configureLine(QSerialPort& port)
 {
     port.setBaudRate(kBaudRate);
@@ -40,28 +74,27 @@ SerialTransport::~SerialTransport() = default;
 OpenResult SerialTransport::open(const std::string& path)
 {
     if (isOpen())
-        return OpenResult::AlreadyOpen;
+        return OpenResult::Busy;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
-        return OpenResult::Missing;
+        return openResultOf(errno);
     if (!S_ISCHR(info.st_mode))
-        return OpenResult::NotATerminal;
+        return OpenResult::NotASerialDevice;
     char resolved[PATH_MAX];
     if (!::realpath(path.c_str(), resolved))
-        return OpenResult::Missing;
+        return openResultOf(errno);
 
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(QString::fromLocal8Bit(resolved));
     configureLine(*port);
     if (!port->open(QIODevice::ReadWrite))
-        return port->error() == QSerialPort::PermissionError ? OpenResult::AlreadyOpen
-                                                             : OpenResult::CannotOpen;
+        return failedOpenResult(port->error(), resolved);
     if (!::isatty(static_cast<int>(port->handle())))
-        return OpenResult::NotATerminal;
+        return OpenResult::NotASerialDevice;
     // The lock file that QSerialPort takes is named after the path; an
     // advisory lock on the device itself also holds against other names.
     if (::flock(static_cast<int>(port->handle()), LOCK_EX | LOCK_NB) != 0)
-        return OpenResult::AlreadyOpen;
+        return OpenResult::Busy;
     m_port = std::move(port);
     return OpenResult::Opened;
 }

@@ -4,6 +4,7 @@
 #include "platform/dialogs/App.h"
 #include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
+#include "tests/support/AnswerTexts.h"
 #include "tests/support/NamedCases.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
@@ -67,6 +68,7 @@ protected:
         lib().setOpenComResult(kHandle);
         SettingPageFixture::SetUp();
     }
+    void TearDown() override { lib().reset(); }
 
     // "Open" on the default port with a reader that answers `info`; the
     // calls are forgotten afterwards.
@@ -334,6 +336,8 @@ TEST_P(Page1AddressTest, CommandsTakeTheAddressFromTheBoxesFirstTwoCharacters)
     openOn({.address = "05"});
     setTextOf(m_page, kAddressBox, c.address);
     setTextOf(m_page, kNewAddressBox, c.newAddress);
+    for (int i = 0; i < 4; ++i)
+        lib().queueAnswer(support::successText(0x05));
 
     for (const int button : {kOpenRfButton, kCloseRfButton, kWriteAddrButton, kWriteTimeButton})
         click(m_page, button);
@@ -363,6 +367,8 @@ TEST_F(Page1Test, WriteAddrLeavesBothAddresses)
 {
     openOn({.address = "05"});
     setTextOf(m_page, kNewAddressBox, "12");
+    lib().queueAnswer(support::successText(0x05));
+    lib().queueAnswer(support::successText(0x05));
 
     click(m_page, kWriteAddrButton);
     click(m_page, kOpenRfButton);
@@ -394,6 +400,9 @@ TEST_P(Page1InvalidScanTimeTest, LayerReportsTheRangeAndTheHandlerGoesOn)
     m_ui.whileShown = [&callsWhileShown](const ShownMessage&) {
         callsWhileShown.push_back(lib().calls().size());
     };
+    for (const ReaderCall& call : c.calls)
+        if (call.name != "CloseCom")
+            lib().queueAnswer(support::successText(0x00));
 
     click(m_page, c.button);
 

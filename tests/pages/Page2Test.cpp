@@ -30,6 +30,7 @@ protected:
         PageFixture::SetUp();
         g_hPort = 3;
     }
+    void TearDown() override { ScriptedReader::instance().reset(); }
 
     // What an earlier inventory left behind.
     void showPreviousTag()

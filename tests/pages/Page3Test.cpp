@@ -453,6 +453,7 @@ TEST_F(Page3Test, ReadAndWriteWithNoBlockSelectedPassIndexMinusOne)
 
     click(m_page, kReadButton);
     setTextOf(m_page, kWriteDataBox, "01020304");
+    reader().queueAnswer(kNoTag);
     click(m_page, kWriteButton);
 
     ASSERT_EQ(reader().calls().size(), 2u);

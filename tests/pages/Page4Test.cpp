@@ -62,6 +62,7 @@ protected:
         std::copy(std::begin(kUid), std::end(kUid), g_uid);
         g_tagType = 0;
     }
+    void TearDown() override { ScriptedReader::instance().reset(); }
 
     void restart()
     {

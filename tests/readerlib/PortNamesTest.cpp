@@ -25,7 +25,7 @@ TEST(PortNames, MapsPortNumbersToDevices)
             ::setenv(name.c_str(), c.variable, 1);
         else
             ::unsetenv(name.c_str());
-        EXPECT_EQ(readerlib::devicePathOfPort(c.port), c.device)
+        EXPECT_EQ(readerlib::PortMap::standard().devicePath(c.port), c.device)
             << "port " << c.port << ", " << name << "=" << (c.variable ? c.variable : "(unset)");
         ::unsetenv(name.c_str());
     }
@@ -34,7 +34,7 @@ TEST(PortNames, MapsPortNumbersToDevices)
 TEST(PortNames, IgnoresTheVariablesOfOtherPorts)
 {
     ::setenv("ONDRIK_COM3", "/dev/ttyUSB0", 1);
-    EXPECT_EQ(readerlib::devicePathOfPort(4), "/dev/ttyS3");
+    EXPECT_EQ(readerlib::PortMap::standard().devicePath(4), "/dev/ttyS3");
     ::unsetenv("ONDRIK_COM3");
 }
 

@@ -26,8 +26,12 @@ TEST(Crc16, ChecksTheStandardText)
     EXPECT_EQ(protocol::crc16(Bytes(text.begin(), text.end())), 0x6F91);
 }
 
+// The frames that docs/protocol.md shows, and the inventory answer with the
+// UID E0 04 01 00 12 34 56 78.
 TEST(Frame, EncodesTheDocumentedExamples)
 {
+    EXPECT_EQ(protocol::encodeFrame({0x00, 0x00, bytesOf("0078563412500104E0")}),
+              bytesOf("0D00000078563412500104E039E0"));
     EXPECT_EQ(protocol::encodeFrame({0x00, 0x00, bytesOf("0078563412000104E0")}),
               bytesOf("0D00000078563412000104E02F35"));
     EXPECT_EQ(protocol::encodeFrame({0x00, 0x0E, {}}), bytesOf("04000E2CB3"));

@@ -3,6 +3,8 @@
 #include "platform/readerlib/HexText.h"
 #include "reader/Velmar_dll.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ostream>
@@ -15,6 +17,9 @@ ScriptedReader& ScriptedReader::instance()
 
 void ScriptedReader::reset()
 {
+    for (const std::string& text : m_answers)
+        ADD_FAILURE() << "the scripted reader library was left the answer \"" << text
+                      << "\", which no call took";
     m_calls.clear();
     m_answers.clear();
     m_openComResult = 1;
@@ -31,7 +36,10 @@ std::vector<std::string> ScriptedReader::callNames() const
 void ScriptedReader::answer(char* ans, int size)
 {
     std::string text;
-    if (!m_answers.empty()) {
+    if (m_answers.empty()) {
+        ADD_FAILURE() << "the scripted reader library had no answer queued for "
+                      << (m_calls.empty() ? std::string("a call") : m_calls.back().name);
+    } else {
         text = std::move(m_answers.front());
         m_answers.pop_front();
     }
@@ -145,6 +153,6 @@ void LockDSFID(int address, int flags, const int* uid, char* ans)
 int HexTo2Str(unsigned char* buffer, int n)
 {
     lib().record({"HexTo2Str", {buffer[0], n}});
-    readerlib::renderHexInPlace(buffer, n);
+    protocol::renderHexInPlace(buffer, n);
     return n > 0 ? 2 * n : 0;
 }

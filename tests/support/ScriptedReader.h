@@ -1,9 +1,11 @@
 // A scripted stand-in for the reader library: page tests link it in place of
 // the real one. Every call is recorded with its arguments (the uid's eight
 // values and the data elements included), and each call that fills an answer
-// buffer gets the next answer text the test queued (an empty text when none
-// is left). Like the real library, the rest of the buffer is filled with
-// NULs.
+// buffer gets the next answer text the test queued. Like the real library, the
+// rest of the buffer is filled with NULs. A call that finds no answer queued
+// fails the running test (and gets an empty text), and so do answers that no
+// call took by the next reset(): fixtures reset the script in their SetUp and
+// TearDown.
 #pragma once
 
 #include <deque>
@@ -21,7 +23,9 @@ class ScriptedReader {
 public:
     static ScriptedReader& instance();
 
-    void reset(); // forgets calls and answers; OpenCom returns 1 again
+    // Forgets calls and answers (failing the test for each answer left);
+    // OpenCom returns 1 again.
+    void reset();
     void queueAnswer(std::string answerText) { m_answers.push_back(std::move(answerText)); }
     void setOpenComResult(int handle) { m_openComResult = handle; }
 

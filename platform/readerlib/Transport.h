@@ -1,0 +1,84 @@
+// The link under the reader library: a byte channel to one reader device,
+// used synchronously from the calling thread. The serial port
+// (SerialTransport.h) is the program's implementation; tests and fuzzers
+// give the library one of their own.
+//
+// Contract of each call:
+//
+// open(path)         Opens the device for reading and writing and sets the
+//                    line. Fails, and says why (OpenResult), when the path
+//                    does not exist, is no serial device (a regular file, a
+//                    character device that is no terminal), may not be opened
+//                    by this user, or is already open: by this transport, by
+//                    another program that locks it the same way, or
+//                    exclusively. Does not block.
+// close()            Closes the device and restores its previous line
+//                    settings; does nothing when none is open.
+// isOpen()           Whether a device is open.
+// handle()           A number naming the open device (the serial port's
+//                    file descriptor), -1 when none is open.
+// discardInput()     Drops every byte received and not yet read.
+// write(bytes)       Sends all bytes. Waits at most kWriteTimeout.
+//                    Errors: Timeout (not all bytes left), IoError (device
+//                    gone or failing), NotOpen.
+// readExactly(n, deadline, out)
+//                    Appends exactly n bytes to `out` or fails; never waits
+//                    past `deadline`. Errors: Timeout (fewer than n bytes by
+//                    the deadline; the bytes that did arrive are appended),
+//                    IoError (device gone: hang-up, read error), NotOpen.
+//
+// No call throws; none waits without a bound.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace readerlib {
+
+using Clock = std::chrono::steady_clock;
+
+inline constexpr int kBaudRate = 57600;
+// 8N1: a start bit, 8 data bits and a stop bit per byte.
+inline constexpr int kBitsPerByte = 10;
+inline constexpr std::chrono::milliseconds kWriteTimeout{100};
+
+// The time `bytes` bytes take on the line, rounded up to a whole millisecond.
+constexpr std::chrono::milliseconds wireTime(std::size_t bytes)
+{
+    return std::chrono::milliseconds{(bytes * kBitsPerByte * 1000 + kBaudRate - 1) / kBaudRate};
+}
+
+enum class OpenResult {
+    Opened,
+    Missing,          // no such device
+    PermissionDenied, // this user may not open it
+    Busy,             // already open: here, locked by another program, or exclusively
+    NotASerialDevice, // a regular file, a directory, a device that is no terminal
+    CannotOpen,       // any other failure
+};
+
+enum class IoResult { Ok, Timeout, IoError, NotOpen };
+
+// A name for logs and messages: "opened", "missing", "permission denied", ...
+const char* describe(OpenResult result);
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+
+    virtual OpenResult open(const std::string& path) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    virtual int handle() const = 0;
+
+    virtual void discardInput() = 0;
+    virtual IoResult write(std::span<const std::uint8_t> bytes) = 0;
+    virtual IoResult readExactly(std::size_t count, Clock::time_point deadline,
+                                 std::vector<std::uint8_t>& out) = 0;
+};
+
+} // namespace readerlib
