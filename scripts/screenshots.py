@@ -1,6 +1,6 @@
 """Takes the README's screenshots: the real program against the reader
 emulator on COM4, driven as a user drives it, each page in a useful state and
-the block listing window.
+the block listing window, with a tag of 8-byte blocks (the longest texts).
 
 Usage (under an X server with a D-Bus session, see scripts/screenshots.sh):
     screenshots.py ONDRIK EMULATOR OUTPUT_DIRECTORY"""
@@ -12,7 +12,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
-from xsession import AccessibilityBus, Emulator, Program, Sheet, wait_for  # noqa: E402
+from xsession import AccessibilityBus, Emulator, Program, Sheet, extents, wait_for  # noqa: E402
 
 TIMEOUT = 20
 
@@ -59,7 +59,10 @@ def wait_text(sheet, page, number, text):
 def main(executable, emulator_executable, directory):
     with tempfile.TemporaryDirectory() as temporary:
         link = os.path.join(temporary, "com4")
-        emulator = Emulator(emulator_executable, link, TIMEOUT)
+        script = os.path.join(temporary, "tag")
+        with open(script, "w") as file:
+            file.write("tag mb89r118\n")
+        emulator = Emulator(emulator_executable, link, TIMEOUT, ["--script", script])
         bus = AccessibilityBus()
         program = Program(executable, {"ONDRIK_COM4": link})
         try:
@@ -68,6 +71,18 @@ def main(executable, emulator_executable, directory):
             program.stop()
             bus.stop()
             emulator.stop()
+
+
+def type_into_combo(sheet, page, number, text):
+    """Replaces the text of a combo box's edit field, typed as a user types it."""
+    x, y, width, height = extents(sheet.control(page, number))
+    sheet.program.click_at(x + (width - height) // 2, y + height // 2)
+    for _ in range(3):
+        sheet.program.type_key("BackSpace")
+        sheet.program.type_key("Delete")
+    for character in text:
+        sheet.program.type_key(character)
+    wait_text(sheet, page, number, text)
 
 
 def take_screenshots(program, emulator, camera):
@@ -91,7 +106,7 @@ def take_screenshots(program, emulator, camera):
     wait_for(lambda: sheet.text("Read", 1007), TIMEOUT, "the block read")
     camera.take(window, "read.png")
 
-    sheet.choose_item("Read", 1047, "7")
+    type_into_combo(sheet, "Read", 1047, "13")  # past the items its list shows at once
     sheet.press("Read", 1022)
     listing, _ = sheet.window("DisplayNumber", 1006)
     camera.take(listing, "listing.png")

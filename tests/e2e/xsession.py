@@ -150,8 +150,9 @@ class Emulator:
     """The reader emulator on a pseudo-terminal linked at `link`; the lines it
     prints are collected as they come. Stopped by its pid."""
 
-    def __init__(self, executable, link, timeout=20):
-        self.process = subprocess.Popen([executable, "--link", link], stdin=subprocess.DEVNULL,
+    def __init__(self, executable, link, timeout=20, arguments=()):
+        self.process = subprocess.Popen([executable, "--link", link, *arguments],
+                                        stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, text=True)
         self.lines = []
         threading.Thread(target=self._collect, daemon=True).start()
