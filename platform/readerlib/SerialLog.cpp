@@ -82,7 +82,12 @@ std::string describeFailure(const LogEvent& event)
 
 std::string sinceCommand(const LogEvent& event)
 {
-    return "+" + std::to_string(event.sinceCommand().count()) + " ms ";
+    // Appended piece by piece: GCC 12 at -O2 warns falsely (-Wrestrict) on
+    // a string literal joined to a temporary string.
+    std::string text = "+";
+    text += std::to_string(event.sinceCommand().count());
+    text += " ms ";
+    return text;
 }
 
 } // namespace
