@@ -278,8 +278,10 @@ int main(int argc, char** argv)
         }
         ++figures.byOperation[operation.name];
         if (n == 1000) {
-            figures.rssAt1000 = residentKilobytes();
+            // Descriptors first: the first walk of the descriptor directory
+            // itself adds to the resident memory, and must not count as growth.
             figures.fdsAt1000 = openDescriptors();
+            figures.rssAt1000 = residentKilobytes();
         }
         if (operations >= 10 && n % (operations / 10) == 0)
             figures.rssSamples.emplace_back(n, residentKilobytes());

@@ -2,6 +2,9 @@
 
 #include "platform/readerlib/Protocol.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace readerlib {
 namespace {
 
@@ -17,6 +20,48 @@ Cause causeOf(IoResult result, Cause onTimeout)
         break;
     }
     return Cause::IoError;
+}
+
+// Reads and drops bytes until none has arrived for kQuietInterval, or at
+// most for kSettleLimit. Says whether the line went quiet.
+LineState settle(Transport& link)
+{
+    link.discardInput();
+    const Clock::time_point limit = Clock::now() + kSettleLimit;
+    protocol::Bytes dropped;
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (now >= limit)
+            return LineState::Unsettled;
+        const Clock::time_point quietUntil = now + kQuietInterval;
+        dropped.clear();
+        const IoResult result = link.readExactly(1, std::min(quietUntil, limit), dropped);
+        if (result == IoResult::Timeout && dropped.empty())
+            return quietUntil <= limit ? LineState::Quiet : LineState::Unsettled;
+        if (result != IoResult::Ok && result != IoResult::Timeout)
+            return LineState::Unsettled;
+        // Whatever came in with that byte goes at once.
+        link.discardInput();
+    }
+}
+
+// Whether the reader may still send after an exchange that failed for
+// `cause` without settling the line.
+bool mayStillSend(Cause cause)
+{
+    return cause == Cause::Silent || cause == Cause::WriteTimeout || cause == Cause::IoError;
+}
+
+// A failure given up on without settling the line.
+Reply gaveUp(Cause cause, protocol::Bytes received, LineState line)
+{
+    return {cause, std::move(received), mayStillSend(cause) ? LineState::Unsettled : line};
+}
+
+// A damaged answer, with the line settled behind it.
+Reply damaged(Transport& link, Cause cause, protocol::Bytes received)
+{
+    return {cause, std::move(received), settle(link)};
 }
 
 bool fromAddressed(const protocol::Frame& answer, const protocol::Frame& command)
@@ -76,39 +121,37 @@ std::uint8_t failureStatus(Cause cause)
     return protocol::status::kDamaged;
 }
 
-Reply exchange(Transport& link, const protocol::Frame& command)
+Reply exchange(Transport& link, const protocol::Frame& command, LineState line)
 {
-    link.discardInput();
+    if (line == LineState::Unsettled)
+        line = settle(link); // a line still busy is settled again next time
+    else
+        link.discardInput();
     const IoResult written = link.write(protocol::encodeFrame(command));
     if (written != IoResult::Ok)
-        return {causeOf(written, Cause::WriteTimeout), {}};
+        return gaveUp(causeOf(written, Cause::WriteTimeout), {}, line);
     const Clock::time_point deadline = Clock::now() + kAnswerTimeout;
 
-    Reply reply;
-    IoResult result = link.readExactly(1, deadline, reply.frame);
-    if (result != IoResult::Ok) {
-        reply.cause = causeOf(result, Cause::Silent);
-        return reply;
-    }
-    if (reply.frame[0] < protocol::kMinLength) {
-        reply.cause = Cause::BadLength;
-        return reply;
-    }
+    protocol::Bytes frame;
+    IoResult result = link.readExactly(1, deadline, frame);
+    if (result != IoResult::Ok)
+        return gaveUp(causeOf(result, Cause::Silent), std::move(frame), line);
+    if (frame[0] < protocol::kMinLength)
+        return damaged(link, Cause::BadLength, std::move(frame));
 
-    result = link.readExactly(reply.frame[0], deadline, reply.frame);
+    result = link.readExactly(frame[0], deadline, frame);
     if (result != IoResult::Ok) {
-        reply.cause = causeOf(result, Cause::Short);
-        return reply;
+        const Cause cause = causeOf(result, Cause::Short);
+        return cause == Cause::Short ? damaged(link, cause, std::move(frame))
+                                     : gaveUp(cause, std::move(frame), line);
     }
 
     protocol::Frame answer;
-    if (protocol::decodeFrame(reply.frame, answer) != protocol::FrameCheck::Ok)
-        reply.cause = Cause::BadCrc;
-    else if (!fromAddressed(answer, command))
-        reply.cause = Cause::WrongAddress;
-    else
-        reply.cause = Cause::None;
-    return reply;
+    if (protocol::decodeFrame(frame, answer) != protocol::FrameCheck::Ok)
+        return damaged(link, Cause::BadCrc, std::move(frame));
+    if (!fromAddressed(answer, command))
+        return damaged(link, Cause::WrongAddress, std::move(frame));
+    return {Cause::None, std::move(frame), line};
 }
 
 } // namespace readerlib

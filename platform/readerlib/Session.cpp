@@ -40,6 +40,7 @@ int Session::open(int port)
     const std::optional<std::string> path = m_ports.devicePath(port);
     m_device = path.value_or(std::string{});
     m_lastOpenResult = path ? m_transport->open(*path) : OpenResult::Missing;
+    m_line = LineState::Quiet;
     LogEvent event = eventNow(LogEvent::Kind::Open, m_device);
     event.port = port;
     event.openResult = m_lastOpenResult;
@@ -67,7 +68,8 @@ void Session::transact(const protocol::Frame& command, char* ans, std::size_t si
     sent.frame = protocol::encodeFrame(command);
     log(std::move(sent));
 
-    Reply reply = exchange(*m_transport, command);
+    Reply reply = exchange(*m_transport, command, m_line);
+    m_line = reply.line;
     if (reply.answered() && !protocol::writeAnswerText(reply.frame, ans, size))
         reply.cause = Cause::TooLong;
     if (!reply.answered()) {

@@ -94,6 +94,7 @@ private:
     std::string m_device;
     Cause m_lastCause = Cause::None;
     OpenResult m_lastOpenResult = OpenResult::Missing;
+    LineState m_line = LineState::Quiet; // as the last exchange left it
 };
 
 // The session that the operations of reader/Velmar_dll.h use: the one

@@ -19,9 +19,8 @@ using support::PrintTo;
 
 using Clock = std::chrono::steady_clock;
 
-// The longest an operation may take: the answer wait, plus the bound on
-// writing the command.
-constexpr auto kOperationBound = readerlib::kAnswerTimeout + readerlib::kWriteTimeout;
+// The longest an operation may take: the library's bound on one exchange.
+constexpr auto kOperationBound = readerlib::kExchangeBound;
 
 template <typename Buffer>
 Clock::duration timed(const std::function<void(char*)>& call, Buffer& answer)

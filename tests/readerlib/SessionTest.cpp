@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <string>
 #include <vector>
@@ -17,12 +19,18 @@ using readerlib::IoResult;
 using readerlib::LogEvent;
 using readerlib::OpenResult;
 
-// Plays back scripted reads; records what was written.
+// A reader on a scripted line: the reads queued in m_reads are its answer to
+// the next command, on their way once the command is written; a read call
+// takes bytes from them in order, and ends at a read that fails. A read can
+// come late: it misses that many read calls, which time out. Discarding
+// input drops nothing here, as everything on the line is still arriving.
+// Records what was written.
 class ScriptedTransport : public readerlib::Transport {
 public:
     struct Read {
         IoResult result;
         std::vector<std::uint8_t> bytes;
+        int missedWaits = 0;
     };
 
     OpenResult open(const std::string&) override
@@ -37,22 +45,46 @@ public:
     IoResult write(std::span<const std::uint8_t> bytes) override
     {
         m_written.emplace_back(bytes.begin(), bytes.end());
+        m_line.insert(m_line.end(), m_reads.begin(), m_reads.end());
+        m_reads.clear();
         return m_writeResult;
     }
-    IoResult readExactly(std::size_t, readerlib::Clock::time_point,
+    IoResult readExactly(std::size_t count, readerlib::Clock::time_point,
                          std::vector<std::uint8_t>& out) override
     {
-        if (m_reads.empty())
-            return IoResult::Timeout;
-        Read read = m_reads.front();
-        m_reads.pop_front();
-        out.insert(out.end(), read.bytes.begin(), read.bytes.end());
-        return read.result;
+        if (m_noisy) {
+            out.insert(out.end(), count, 0x00);
+            return IoResult::Ok;
+        }
+        for (std::size_t got = 0; got < count;) {
+            if (m_line.empty())
+                return IoResult::Timeout;
+            Read& next = m_line.front();
+            if (next.missedWaits > 0) {
+                --next.missedWaits;
+                return IoResult::Timeout;
+            }
+            if (next.result != IoResult::Ok) {
+                const IoResult result = next.result;
+                out.insert(out.end(), next.bytes.begin(), next.bytes.end());
+                m_line.pop_front();
+                return result;
+            }
+            const auto take = static_cast<std::ptrdiff_t>(std::min(count - got, next.bytes.size()));
+            out.insert(out.end(), next.bytes.begin(), next.bytes.begin() + take);
+            next.bytes.erase(next.bytes.begin(), next.bytes.begin() + take);
+            got += static_cast<std::size_t>(take);
+            if (next.bytes.empty())
+                m_line.pop_front();
+        }
+        return IoResult::Ok;
     }
 
     OpenResult m_openResult = OpenResult::Opened;
     IoResult m_writeResult = IoResult::Ok;
     std::deque<Read> m_reads;
+    std::deque<Read> m_line;
+    bool m_noisy = false; // a line that never goes quiet: every read gets zeros
     std::vector<std::vector<std::uint8_t>> m_written;
     bool m_open = false;
 };
@@ -172,6 +204,67 @@ TEST_F(SessionTest, TellsNothingSentFromARefusal)
     GetReaderInformation(255, m_answer);
     EXPECT_STREQ(m_answer, "04FF2EEE6D");
     EXPECT_EQ(m_session.lastCause(), Cause::NotOpen);
+}
+
+// The rest of a failed answer, or a whole answer come too late, arrives
+// after the library has given up on it: the next operation still gets its
+// own answer, not that one.
+TEST_F(SessionTest, NextOperationGetsItsOwnAnswerAfterALateRest)
+{
+    using Read = ScriptedTransport::Read;
+    const std::vector<std::uint8_t> inventory =
+        protocol::encodeFrame({0x00, 0x00, {0x00, 0x78, 0x56, 0x34, 0x12, 0x50, 0x01, 0x04, 0xE0}});
+    const std::vector<std::uint8_t> firstHalf(inventory.begin(), inventory.begin() + 6);
+    const std::vector<std::uint8_t> secondHalf(inventory.begin() + 6, inventory.end());
+    const struct {
+        const char* name;
+        std::vector<Read> reads; // the reader's answer to the inventory
+        Cause cause;
+        const char* text;
+    } cases[] = {
+        {"noise before the frame",
+         {{IoResult::Ok, {0x00}}, {IoResult::Ok, inventory}},
+         Cause::BadLength,
+         "04003EAF82"},
+        {"a bad CRC before the end",
+         {{IoResult::Ok, {0x04, 0x00, 0x55, 0xAA, 0x01}}, {IoResult::Ok, inventory}},
+         Cause::BadCrc,
+         "04003EAF82"},
+        {"cut short, the rest late",
+         {{IoResult::Ok, firstHalf}, {IoResult::Ok, secondHalf, 1}},
+         Cause::Short,
+         "04003EAF82"},
+        {"the whole answer late", {{IoResult::Ok, inventory, 1}}, Cause::Silent, "04002E2E92"},
+    };
+    ASSERT_GE(OpenCom(4), 0);
+    for (const auto& c : cases) {
+        m_transport->m_reads.assign(c.reads.begin(), c.reads.end());
+        Inventory(0, 0, 0, m_answer);
+        EXPECT_STREQ(m_answer, c.text) << c.name;
+        EXPECT_EQ(m_session.lastCause(), c.cause) << c.name;
+
+        m_transport->m_reads.assign(
+            {{IoResult::Ok, protocol::encodeFrame(
+                                {0x00, 0x00, {0x01, 0x0C, 0x02, 0x00, 0x48, 0x00, 0x08, 0x0A}})}});
+        GetReaderInformation(0, m_answer);
+        EXPECT_STREQ(m_answer, "0C0000010C02004800080A52B8") << c.name;
+        EXPECT_EQ(m_session.lastCause(), Cause::None) << c.name;
+        EXPECT_TRUE(m_transport->m_line.empty()) << c.name;
+    }
+}
+
+TEST_F(SessionTest, ALineThatNeverGoesQuietStillEndsEachOperationInTime)
+{
+    ASSERT_GE(OpenCom(4), 0);
+    m_transport->m_noisy = true;
+    for (int operation = 0; operation < 2; ++operation) {
+        const auto start = readerlib::Clock::now();
+        Inventory(0, 0, 0, m_answer);
+        EXPECT_LT(readerlib::Clock::now() - start, readerlib::kExchangeBound);
+        EXPECT_STREQ(m_answer, "04003EAF82");
+        EXPECT_EQ(m_session.lastCause(), Cause::BadLength);
+    }
+    EXPECT_EQ(m_transport->m_written.size(), 2u);
 }
 
 } // namespace
