@@ -18,6 +18,7 @@
 #include "platform/readerlib/Transport.h"
 #include "reader/Velmar_dll.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -236,7 +237,7 @@ void checkHexTo2Str(fuzz::ByteReader& in)
     // Exactly the room the contract names, on the heap so that a write past
     // it is caught.
     auto buffer = std::make_unique<unsigned char[]>(size);
-    std::memcpy(buffer.get(), original.data(), original.size());
+    std::copy(original.begin(), original.end(), buffer.get());
     const int digits = HexTo2Str(buffer.get(), n);
     FUZZ_CHECK(digits == (n > 0 ? 2 * n : 0));
     std::vector<char> expected(2 * original.size() + 1);
