@@ -1,5 +1,8 @@
 #include "app/CHostDlg.h"
 
+#include "app/PortToolTips.h"
+#include "platform/readerlib/Session.h"
+
 #include "platform/dialogs/App.h"
 #include "resources/Templates.h"
 
@@ -27,6 +30,7 @@ bool CHostDlg::OnInitDialog()
 void CHostDlg::OnTimer(int id)
 {
     m_sheet.Create(nullptr);
+    showPortDevices(m_sheet, readerlib::currentSession().ports());
     m_sheet.ShowWindow(SW_SHOWNORMAL);
     m_sheetOpened = true;
     KillTimer(kSheetTimer);
@@ -36,8 +40,8 @@ void CHostDlg::OnTimer(int id)
 void CHostDlg::OnPaint()
 {
     // Everything the window system asks before the sheet is open belongs to
-    // the host's first showing; any later paint means the sheet no longer
-    // covers the host (it was closed, or moved aside): time to end.
+    // the host's first showing. Once the sheet covers the host, the only
+    // paint that reaches it is the sheet's going away: time to end.
     if (!m_sheetOpened) {
         m_paintCount = 1;
         return;

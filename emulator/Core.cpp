@@ -72,18 +72,24 @@ void Core::handle(FrameAssembler::Piece piece, TimePoint now)
         return;
     }
     trace("rx", piece.bytes);
-    answer(command, now);
+    answer(command, piece.bytes.size(), now);
 }
 
-// The reader answers at once, in one piece.
-void Core::answer(const protocol::Frame& command, TimePoint now)
+// The reader answers at once, in one piece, unless it is paced.
+void Core::answer(const protocol::Frame& command, std::size_t commandSize, TimePoint now)
 {
     const std::optional<protocol::Frame> frame = m_reader.handle(command);
     if (!frame || m_faults.silent())
         return;
     protocol::Bytes wire = m_faults.bytesFor(*frame);
     trace("tx", wire);
-    m_output.push_back({now, std::move(wire)});
+    if (!m_pacer) {
+        m_output.push_back({now, std::move(wire)});
+        return;
+    }
+    const TimePoint lineFree = m_output.empty() ? now : m_output.back().at;
+    for (ScheduledOutput& chunk : m_pacer->schedule(std::move(wire), commandSize, now, lineFree))
+        m_output.push_back(std::move(chunk));
 }
 
 void Core::trace(const char* direction, const protocol::Bytes& bytes, const char* note) const

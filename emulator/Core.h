@@ -10,6 +10,7 @@
 #include "emulator/Control.h"
 #include "emulator/Field.h"
 #include "emulator/FrameAssembler.h"
+#include "emulator/Pacing.h"
 #include "emulator/Reader.h"
 #include "platform/readerlib/Frame.h"
 
@@ -22,14 +23,6 @@
 #include <vector>
 
 namespace emulator {
-
-// Bytes for the wire, not to be written before `at`.
-struct ScheduledOutput {
-    TimePoint at;
-    protocol::Bytes bytes;
-
-    bool operator==(const ScheduledOutput&) const = default;
-};
 
 class Core {
 public:
@@ -49,6 +42,10 @@ public:
     // without a command.
     std::string control(std::string_view line);
 
+    // From now on, answers go at the line's speed (Pacing.h); without this
+    // call each answer goes at once, in one piece.
+    void pace(PacingOptions options) { m_pacer.emplace(options); }
+
     // The bytes that arrived from the serial line at `now`. Answers are
     // scheduled, to be taken with takeDue().
     void receive(std::span<const std::uint8_t> bytes, TimePoint now);
@@ -66,7 +63,7 @@ public:
 
 private:
     void handle(FrameAssembler::Piece piece, TimePoint now);
-    void answer(const protocol::Frame& command, TimePoint now);
+    void answer(const protocol::Frame& command, std::size_t commandSize, TimePoint now);
     void trace(const char* direction, const protocol::Bytes& bytes, const char* note = "") const;
 
     Field m_field;
@@ -74,6 +71,7 @@ private:
     AnswerFaults m_faults;
     Control m_control;
     FrameAssembler m_assembler;
+    std::optional<Pacer> m_pacer;
     std::deque<ScheduledOutput> m_output;
     TraceSink m_trace;
 };

@@ -6,6 +6,8 @@
 #include "emulator/EventLoop.h"
 #include "emulator/PseudoTerminal.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,17 +16,33 @@
 
 namespace {
 
+const char* const kUsage =
+    "Usage: ondrik-emulator [--script FILE] [--link PATH] [--trace]\n"
+    "                       [--pace [--answer-delay MS] [--max-gap MS] [--seed N]]\n";
+
 struct Options {
     std::string script;
     std::string link;
     bool trace = false;
     bool help = false;
+    std::optional<emulator::PacingOptions> pacing;
 };
+
+// A whole decimal number from `low` to `high`.
+std::optional<unsigned long> decimal(const std::string& text, unsigned long low, unsigned long high)
+{
+    unsigned long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < low ||
+        value > high)
+        return std::nullopt;
+    return value;
+}
 
 void printHelp()
 {
-    std::printf("Usage: ondrik-emulator [--script FILE] [--link PATH] [--trace]\n"
-                "\n"
+    std::fputs(kUsage, stdout);
+    std::printf("\n"
                 "Plays a reader of the Ondrik serial protocol on a pseudo-terminal. The first\n"
                 "line of output is the device path; programs open it like a serial port.\n"
                 "Without a script the reader has address 00, version 01.12, scan time 0A and\n"
@@ -33,6 +51,14 @@ void printHelp()
                 "  --script FILE  run the control commands in FILE before serving\n"
                 "  --link PATH    make PATH a symbolic link to the device while running\n"
                 "  --trace        print every frame received (\"rx ...\") and sent (\"tx ...\")\n"
+                "  --pace         send answers at 57600 baud (173.6 us a byte), in chunks of\n"
+                "                 random sizes with random gaps, all within 100 ms of the\n"
+                "                 command's end plus the answer's line time\n"
+                "  --answer-delay MS  with --pace: wait MS (0 to 100, default 0) after the\n"
+                "                 command's end before answering\n"
+                "  --max-gap MS   with --pace: the longest gap between chunks (0 to 100,\n"
+                "                 default 3); 0 sends them at the bare line speed\n"
+                "  --seed N       with --pace: the seed of the chunks and gaps (default 1)\n"
                 "  --help         show this text\n"
                 "\n"
                 "Control commands, one a line, from the script and from standard input; each\n"
@@ -55,6 +81,10 @@ void printHelp()
 std::optional<Options> parseOptions(int argc, char** argv)
 {
     Options options;
+    std::optional<unsigned long> delay;
+    std::optional<unsigned long> seed;
+    std::optional<unsigned long> maxGap;
+    bool pace = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -66,8 +96,27 @@ std::optional<Options> parseOptions(int argc, char** argv)
             options.trace = true;
         else if (arg == "--help")
             options.help = true;
+        else if (arg == "--pace")
+            pace = true;
+        else if (arg == "--answer-delay" && hasValue &&
+                 (delay = decimal(argv[++i], 0, emulator::kMaxAnswerDelay.count())))
+            continue;
+        else if (arg == "--max-gap" && hasValue &&
+                 (maxGap = decimal(argv[++i], 0, emulator::kMaxAnswerDelay.count())))
+            continue;
+        else if (arg == "--seed" && hasValue && (seed = decimal(argv[++i], 0, UINT32_MAX)))
+            continue;
         else
             return std::nullopt;
+    }
+    if (!pace && (delay || seed || maxGap))
+        return std::nullopt;
+    if (pace) {
+        options.pacing.emplace();
+        options.pacing->answerDelay = std::chrono::milliseconds{delay.value_or(0)};
+        options.pacing->seed = static_cast<std::uint32_t>(seed.value_or(1));
+        if (maxGap)
+            options.pacing->maxChunkGap = std::chrono::milliseconds{*maxGap};
     }
     return options;
 }
@@ -98,8 +147,7 @@ int main(int argc, char** argv)
 {
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "Usage: ondrik-emulator [--script FILE] [--link PATH] [--trace]"
-                             " (--help for more)\n");
+        std::fprintf(stderr, "%s(--help for more)\n", kUsage);
         return 2;
     }
     if (options->help) {
@@ -108,6 +156,8 @@ int main(int argc, char** argv)
     }
 
     emulator::Core core;
+    if (options->pacing)
+        core.pace(*options->pacing);
     if (options->script.empty())
         core.control(std::string("tag ") + emulator::kDefaultTag);
     else if (!runScript(options->script, core))

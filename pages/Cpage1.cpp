@@ -1,5 +1,6 @@
 #include "pages/Cpage1.h"
 
+#include "pages/AnswerJudgement.h"
 #include "pages/PageText.h"
 #include "reader/Answer.h"
 #include "reader/Velmar_dll.h"
@@ -223,24 +224,52 @@ void Cpage1::sendRfCommand(RfCommand command)
         return;
     }
     UpdateData(true);
+    if (!namesAddress(m_address))
+        return;
     char ans[reader::kAnswerSize];
     command(typedByte(m_address), ans);
+    reportConfigurationAnswer(ans);
 }
 
 void Cpage1::OnWriteAddr()
 {
-    UpdateData(true);
+    UpdateData(true); // the scan time is not sent: a failed check does not stop it
+    if (!namesAddress(m_address) || !namesAddress(m_newAddress))
+        return;
     // The reader takes its new address from the next command on; the address
     // box and g_readerAddr keep the old one until the next identification.
     char ans[reader::kAnswerSize];
     WriteCom_adr(typedByte(m_address), typedByte(m_newAddress), ans);
+    reportConfigurationAnswer(ans);
 }
 
 void Cpage1::OnWriteTime()
 {
-    UpdateData(true);
+    // A scan time that the dialog layer has just called invalid is not sent.
+    if (!UpdateData(true))
+        return;
+    if (!namesAddress(m_address))
+        return;
     char ans[reader::kAnswerSize];
     WriteInventoryScanTime(typedByte(m_address), m_scanTime, ans);
+    reportConfigurationAnswer(ans);
+}
+
+void Cpage1::reportConfigurationAnswer(const char* ans)
+{
+    // Success is silent.
+    const JudgedAnswer judged = judgeAnswer(ans, reader::kAnswerSize,
+                                            FailureTexts::same(QStringLiteral("Operate failed!")));
+    if (!judged.succeeded())
+        MessageBox(judged.failure);
+}
+
+bool Cpage1::namesAddress(const QString& boxText)
+{
+    if (namesTypedByte(boxText))
+        return true;
+    MessageBox("Please input the address in two hex digits!");
+    return false;
 }
 
 void Cpage1::OnAddressingMode()

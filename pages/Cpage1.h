@@ -37,6 +37,11 @@ private:
     // Sends an RF field command to the reader that the address box names,
     // once a port is open.
     void sendRfCommand(RfCommand command);
+    // Says when a configuration command failed; success shows nothing.
+    void reportConfigurationAnswer(const char* ans);
+    // False (after saying so) when an address box does not begin with two
+    // hexadecimal digits; nothing is sent then.
+    bool namesAddress(const QString& boxText);
 
     void openPort();
     void closePort();

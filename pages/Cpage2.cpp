@@ -1,10 +1,10 @@
 #include "pages/Cpage2.h"
 
+#include "pages/AnswerJudgement.h"
 #include "pages/PageText.h"
 #include "reader/Velmar_dll.h"
 #include "resources/ControlIds.h"
 #include "resources/Templates.h"
-#include "shared/HexPairs.h"
 #include "shared/ReaderState.h"
 
 #include <cstring>
@@ -20,8 +20,9 @@ constexpr int kMultipleTagButtons[] = {kMultipleInventoryButton, kMultipleAfiInv
 // then the 16 UID digits, least significant byte first.
 constexpr int kUidStart = 8;
 constexpr int kUidDigits = 16;
-constexpr int kInventoryDigits = kUidStart + kUidDigits;
-constexpr int kMfgCodeByte = 10; // the UID's second most significant byte
+// Its data: the DSFID and the eight UID bytes.
+constexpr std::size_t kInventoryData = 9;
+constexpr std::size_t kMfgCodeData = 7; // the UID's second most significant byte
 
 } // namespace
 
@@ -75,13 +76,13 @@ bool Cpage2::portIsOpen(const QString& noPortMessage)
     return false;
 }
 
-void Cpage2::showInventoryAnswer(char* ans)
+void Cpage2::showInventoryAnswer(const char* ans)
 {
-    // '4' at character 1 is a failure frame. An answer too short to hold a
-    // UID names no tag either: nothing past its end is read.
-    if (answerChar(ans, reader::kAnswerSize, 1) == '4' ||
-        answerLength(ans, reader::kAnswerSize) < kInventoryDigits) {
-        showNoTag();
+    const JudgedAnswer judged = judgeAnswer(
+        ans, reader::kAnswerSize, FailureTexts::same(QStringLiteral("No card in magnetic field!")),
+        kInventoryData);
+    if (!judged.succeeded()) {
+        showNoTag(judged.failure);
         return;
     }
     // The DSFID's two digits, three blanks, the UID: 21 characters.
@@ -89,17 +90,15 @@ void Cpage2::showInventoryAnswer(char* ans)
 
     std::memcpy(g_uidText, ans + kUidStart, kUidDigits);
     g_uidText[kUidDigits] = '\0';
-
-    HexPairsToBytes(ans, kInventoryDigits);
-    g_icMfgCode = SignedByte(static_cast<unsigned char>(ans[kMfgCodeByte]));
+    g_icMfgCode = SignedByte(judged.answer.data[kMfgCodeData]);
 
     UpdateData(false);
 }
 
-void Cpage2::showNoTag()
+void Cpage2::showNoTag(const QString& message)
 {
     clearResult();
-    MessageBox("No card in magnetic field!");
+    MessageBox(message);
     g_uidText[0] = '\0';
 }
 

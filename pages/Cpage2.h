@@ -23,8 +23,9 @@ private:
     // False (after `noPortMessage`, with the result emptied) when no port is open.
     bool portIsOpen(const QString& noPortMessage);
     // Shows the tag that an inventory answer names and records it, or
-    // reports that no tag answered.
-    void showInventoryAnswer(char* ans);
-    void showNoTag();
+    // reports why none is shown.
+    void showInventoryAnswer(const char* ans);
+    // Empties the result, shows `message`, then forgets the last UID.
+    void showNoTag(const QString& message);
     void clearResult();
 };

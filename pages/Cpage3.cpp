@@ -1,5 +1,6 @@
 #include "pages/Cpage3.h"
 
+#include "pages/AnswerJudgement.h"
 #include "pages/CDisplayNumberDlg.h"
 #include "pages/PageText.h"
 #include "reader/Velmar_dll.h"
@@ -8,47 +9,44 @@
 #include "shared/HexPairs.h"
 #include "shared/ReaderState.h"
 
-#include <array>
 #include <cstring>
+#include <optional>
 
 namespace {
 
 constexpr int kUidDigits = 16;
 constexpr int kWriteDigits = 16;
-// Card information reads up to character 33 and decodes the first 34.
-constexpr int kSystemInfoDigits = 34;
 constexpr int kHeaderLength = 6;
 constexpr int kMaxBlocks4 = 18;
 constexpr int kMaxBlocks8 = 14;
 
 using namespace ids::read;
 
-// First byte of a system information answer with DSFID and AFI, and of one
-// that carries only one of them.
+// The length byte of a system information answer with DSFID and AFI, and of
+// one that carries only one of them.
 constexpr unsigned char kFullLayout = 0x12;
 constexpr unsigned char kShortLayout = 0x11;
-// Information flags (byte 3 of a system information answer).
+// Its data: the information flags, the UID, the identifier byte or bytes,
+// the block count less one and the block size byte, which in the full layout
+// stand one byte further on. Twelve data bytes hold every character and byte
+// that the page reads from an answer that is not in the full layout, whose
+// length byte gives it fourteen.
+constexpr std::size_t kInfoFlagsData = 0;
+constexpr std::size_t kShortCountData = 10;
+constexpr std::size_t kSystemInfoData = 12;
+// Information flags.
 constexpr unsigned char kHasDsfid = 0x01;
 constexpr unsigned char kHasAfi = 0x02;
 
 const QString kTagGone = QStringLiteral("The Selected Card have leaved magnetic field!");
+const FailureTexts kTagGoneTexts = FailureTexts::same(kTagGone);
+const FailureTexts kWriteFailedTexts{.noTag = kTagGone,
+                                     .refused = QStringLiteral("Write failed!"),
+                                     .locked = QStringLiteral("The block is locked!")};
 const QString kOpenThePort = QStringLiteral("Please Open the port!");
 const QString kUnknownSize = QStringLiteral("Unknow the size of card!");
+const QString kNoCardInfo = QStringLiteral("Please get the card information at first!");
 const QString kThreeBlanks = QStringLiteral("   ");
-
-using SystemInformation = std::array<unsigned char, kSystemInfoDigits / 2>;
-
-// Bytes 0 to 16 of a system information answer whose text holds at least
-// 34 characters; the answer itself stays as it is.
-SystemInformation decodeSystemInformation(const char* answer)
-{
-    char pairs[kSystemInfoDigits + 1] = {};
-    std::memcpy(pairs, answer, kSystemInfoDigits);
-    HexPairsToBytes(pairs, kSystemInfoDigits);
-    SystemInformation bytes;
-    std::memcpy(bytes.data(), pairs, bytes.size());
-    return bytes;
-}
 
 // Characters `from` to `from + count - 1` of an answer text as wide text.
 QString answerPiece(const char* answer, int from, int count)
@@ -128,9 +126,26 @@ void Cpage3::OnPaint()
     uids->ResetContent();
     m_uid = toWide(g_uidText, strnlen(g_uidText, kUidTextSize));
     uids->AddString(m_uid);
-    if (m_uid.length() != kUidDigits)
-        m_cardInfo.clear();
+    forgetCardInfoUnlessShown();
     UpdateData(false);
+}
+
+bool Cpage3::forgetCardInfoUnlessShown()
+{
+    if (IsCardInfoTag(toNarrow(m_uid).c_str()))
+        return true;
+    m_cardInfo.clear();
+    enableBlockButtons(false);
+    return false;
+}
+
+bool Cpage3::shownTagIsSelected()
+{
+    if (forgetCardInfoUnlessShown())
+        return true;
+    MessageBox(kNoCardInfo);
+    UpdateData(false);
+    return false;
 }
 
 void Cpage3::OnCardInfo()
@@ -143,7 +158,7 @@ void Cpage3::OnCardInfo()
         UpdateData(false);
         return;
     }
-    if (m_uid.length() != kUidDigits) {
+    if (!isHexDigits(m_uid, kUidDigits)) {
         MessageBox(QStringLiteral("Please Select Card!"));
         m_cardInfo.clear();
         UpdateData(false);
@@ -154,37 +169,42 @@ void Cpage3::OnCardInfo()
     HexPairsToBytes(uid, kUidDigits);
     for (int i = 0; i < reader::kUidSize; ++i)
         g_uid[i] = SignedByte(static_cast<unsigned char>(uid[i]));
+    // From here on g_uid may name another tag than the one whose information
+    // was read; it is that tag again only once its information is read.
+    if (!IsCardInfoTag(toNarrow(m_uid).c_str()))
+        g_cardInfoUid[0] = '\0';
 
     char answer[reader::kAnswerSize];
     GetSystemInformation(g_readerAddr, 0, g_uid, answer);
-    // An answer too short for the positions read below is a tag that did
-    // not give its information, as is one that did not answer at all.
-    if (answerChar(answer, reader::kAnswerSize, 1) == '4' ||
-        answerLength(answer, reader::kAnswerSize) < kSystemInfoDigits) {
+    const JudgedAnswer judged =
+        judgeAnswer(answer, reader::kAnswerSize, kTagGoneTexts, kSystemInfoData);
+    if (!judged.succeeded()) {
         enableBlockButtons(false);
-        MessageBox(kTagGone);
+        MessageBox(judged.failure);
         ClearResults();
         UpdateData(false);
         return;
     }
-    // The text comes from the answer's characters, the numbers from a
-    // decoded copy of them.
-    const SystemInformation info = decodeSystemInformation(answer);
-    showCardInfo(answer, info[3]);
+    // The text comes from the answer's characters, the numbers from its
+    // decoded bytes.
+    const reader::Answer& info = judged.answer;
+    showCardInfo(answer, info.data[kInfoFlagsData]);
     if (!chooseTagType())
         return;
 
-    const bool full = info[0] == kFullLayout;
-    const int count = info[full ? 14 : 13] + 1;
-    const unsigned char sizeByte = info[full ? 15 : 14];
+    const std::size_t countAt = kShortCountData + (info.length == kFullLayout ? 1 : 0);
+    const int count = info.data[countAt] + 1;
+    const unsigned char sizeByte = info.data[countAt + 1];
     GetComboBox(kMaxBlockBox)->ResetContent();
     GetComboBox(kBlockBox)->ResetContent();
     GetComboBox(kFromBlockBox)->ResetContent();
     GetComboBox(kToBlockBox)->ResetContent();
     takeBlockSize(sizeByte);
     fillBlockLists(count);
+    toNarrow(m_uid).copy(g_cardInfoUid, kUidDigits);
+    g_cardInfoUid[kUidDigits] = '\0';
     enableBlockButtons(true);
-    if (info[0] == kShortLayout)
+    if (info.length == kShortLayout)
         GetDlgItem(kReadButton)->EnableWindow(false);
     UpdateData(false);
 }
@@ -252,10 +272,26 @@ void Cpage3::fillBlockLists(int count)
     for (int n = 0; n < count; ++n)
         for (CComboBox* list : lists)
             list->AddString(QString::number(n));
+    m_blockCount = count;
     m_maxBlock = QString::number(count - 1);
     m_block = QStringLiteral("0");
     m_fromBlock = QStringLiteral("0");
     m_toBlock = QStringLiteral("0");
+}
+
+std::optional<int> Cpage3::chosenBlock(int comboId, const QString& boxText)
+{
+    // Typing into the box leaves no item selected; a typed text that names
+    // an item is that item. The items are the block numbers in order.
+    const int selected = GetComboBox(comboId)->GetCurSel();
+    if (selected >= 0)
+        return selected;
+    bool isNumber = false;
+    const int typed = boxText.toInt(&isNumber);
+    if (isNumber && typed >= 0 && typed < m_blockCount && QString::number(typed) == boxText)
+        return typed;
+    MessageBox(QStringLiteral("Please select a block!"));
+    return std::nullopt;
 }
 
 bool Cpage3::portIsOpen()
@@ -280,21 +316,22 @@ bool Cpage3::blockSizeIsUsable()
 void Cpage3::OnReadBlock()
 {
     UpdateData(true);
-    if (!portIsOpen())
+    if (!portIsOpen() || !shownTagIsSelected())
         return;
-    if (!blockSizeIsUsable())
+    const std::optional<int> block = chosenBlock(kBlockBox, m_block);
+    if (!block || !blockSizeIsUsable())
         return;
-    const int block = GetComboBox(kBlockBox)->GetCurSel();
     m_readResult.clear();
 
     char answer[reader::kAnswerSize];
-    ReadSingleBlock(g_readerAddr, blockSizeFlags(), g_uid, block, answer);
-    // Status at characters 6-7, then two digits per data byte.
+    ReadSingleBlock(g_readerAddr, blockSizeFlags(), g_uid, *block, answer);
+    // The security status at characters 6-7, then two digits per data byte.
     const int dataStart = 8;
-    if (answerChar(answer, reader::kAnswerSize, 1) == '4' ||
-        answerLength(answer, reader::kAnswerSize) < dataStart + 2 * g_blockSize) {
+    const JudgedAnswer judged = judgeAnswer(answer, reader::kAnswerSize, kTagGoneTexts,
+                                            static_cast<std::size_t>(1 + g_blockSize));
+    if (!judged.succeeded()) {
         ClearResults();
-        MessageBox(kTagGone);
+        MessageBox(judged.failure);
         UpdateData(false);
         return;
     }
@@ -306,9 +343,11 @@ void Cpage3::OnReadBlock()
 void Cpage3::OnWriteBlock()
 {
     UpdateData(true);
-    if (!portIsOpen())
+    if (!portIsOpen() || !shownTagIsSelected())
         return;
-    const int block = GetComboBox(kBlockBox)->GetCurSel();
+    const std::optional<int> block = chosenBlock(kBlockBox, m_block);
+    if (!block)
+        return;
     const qsizetype length = m_writeData.length();
     if (g_blockSize == 4 && length != 8 && length != 16) {
         MessageBox(QStringLiteral("Please input the data in right length(4 bytes)!"));
@@ -320,6 +359,10 @@ void Cpage3::OnWriteBlock()
     }
     if (length != 8 && length != 16)
         return;
+    if (!isHexDigits(m_writeData, length)) {
+        MessageBox(QStringLiteral("Please input the data in hex digits!"));
+        return;
+    }
     if (!blockSizeIsUsable())
         return;
 
@@ -336,8 +379,12 @@ void Cpage3::OnWriteBlock()
     g_tagType = tagType;
     const int flags = (tagType != 0 ? 8 : 0) + blockSizeFlags();
     char answer[reader::kAnswerSize];
-    // Whatever the tag answers, the page shows nothing after a write.
-    WriteSingleBlock(g_readerAddr, flags, g_uid, block, data, answer);
+    WriteSingleBlock(g_readerAddr, flags, g_uid, *block, data, answer);
+    // A write that worked shows nothing; one that did not says why, and the
+    // typed data stays in its box to try again.
+    const JudgedAnswer judged = judgeAnswer(answer, reader::kAnswerSize, kWriteFailedTexts);
+    if (!judged.succeeded())
+        MessageBox(judged.failure);
     UpdateData(false);
 }
 
@@ -364,18 +411,27 @@ void Cpage3::OnReadMultiple()
         MessageBox(kOpenThePort);
         return;
     }
-    g_readFirst = GetComboBox(kFromBlockBox)->GetCurSel();
-    g_readCount = GetComboBox(kToBlockBox)->GetCurSel() - g_readFirst + 1;
+    if (!shownTagIsSelected())
+        return;
+    const std::optional<int> first = chosenBlock(kFromBlockBox, m_fromBlock);
+    if (!first)
+        return;
+    const std::optional<int> last = chosenBlock(kToBlockBox, m_toBlock);
+    if (!last)
+        return;
+    g_readFirst = *first;
+    g_readCount = *last - g_readFirst + 1;
     if (!blockSizeIsUsable() || !checkReadRange())
         return;
 
     char answer[reader::kMultipleAnswerSize];
     ReadMultipeBlock(g_readerAddr, blockSizeFlags(), g_uid, g_readFirst, g_readCount, answer);
     const int recordLength = 2 * (g_blockSize + 1);
-    if (answerChar(answer, reader::kMultipleAnswerSize, 5) != '0' ||
-        answerLength(answer, reader::kMultipleAnswerSize) <
-            kHeaderLength + recordLength * g_readCount) {
-        MessageBox(kTagGone);
+    const JudgedAnswer judged =
+        judgeAnswer(answer, reader::kMultipleAnswerSize, kTagGoneTexts,
+                    static_cast<std::size_t>((g_blockSize + 1) * g_readCount));
+    if (!judged.succeeded()) {
+        MessageBox(judged.failure);
         ClearResults();
         UpdateData(false);
         return;

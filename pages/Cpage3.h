@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class Cpage3 : public CPropertyPage {
 public:
     Cpage3();
@@ -46,8 +48,19 @@ private:
     // False (after saying so) when no port is open; the results are then
     // emptied on the page.
     bool portIsOpen();
+    // Whether the UID box shows the tag whose card information was read; when
+    // it does not, the card information is emptied and the block buttons
+    // are disabled until Card Info runs for the tag shown.
+    bool forgetCardInfoUnlessShown();
+    // The same for a block command: false after saying so, nothing sent.
+    bool shownTagIsSelected();
+    // The block that block combo box `comboId` names, selected or typed;
+    // none (after saying so) when its text names no block of the list.
+    std::optional<int> chosenBlock(int comboId, const QString& boxText);
     // False (after saying so) when the block size is one the commands cannot name.
     bool blockSizeIsUsable();
     // False (after the message) when the range is refused; g_readData is then emptied.
     bool checkReadRange();
+
+    int m_blockCount = 0; // the items of each block combo box: "0" to m_blockCount - 1
 };

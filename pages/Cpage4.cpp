@@ -1,5 +1,6 @@
 #include "pages/Cpage4.h"
 
+#include "pages/AnswerJudgement.h"
 #include "pages/PageText.h"
 #include "reader/Velmar_dll.h"
 #include "resources/ControlIds.h"
@@ -21,6 +22,13 @@ const char* const kDsfidLocked = "DSFID have been locked!";
 int tagFlags()
 {
     return g_tagType == 0 ? 0 : 8;
+}
+
+// Whether the tag commands may go out: the card information has been read
+// for the tag that the inventory found last, and a tag type is known.
+bool cardInfoIsForLastTag()
+{
+    return g_tagType != -1 && IsCardInfoTag(g_uidText);
 }
 
 } // namespace
@@ -71,14 +79,14 @@ void Cpage4::OnWriteAfi()
         MessageBox("Please Open port!");
         return;
     }
-    if (m_afi.size() != kByteDigits) {
+    if (!isHexDigits(m_afi, kByteDigits)) {
         MessageBox("Please input the right AFI");
         return;
     }
     // Kept even when no write follows: "Inventory" on the "Number" page asks
     // for tags of this family.
     g_afi = typedByte(m_afi);
-    if (g_tagType == -1) {
+    if (!cardInfoIsForLastTag()) {
         MessageBox(kNoCardInfo);
         return;
     }
@@ -106,12 +114,12 @@ void Cpage4::OnWriteDsfid()
         MessageBox("Please open port!");
         return;
     }
-    if (m_dsfid.size() != kByteDigits) {
+    if (!isHexDigits(m_dsfid, kByteDigits)) {
         MessageBox("Please input the right DSFID");
         return;
     }
     const int dsfid = typedByte(m_dsfid);
-    if (g_tagType == -1) {
+    if (!cardInfoIsForLastTag()) {
         MessageBox(kNoCardInfo);
         return;
     }
@@ -140,7 +148,7 @@ void Cpage4::lockItem(const LockCommand& command)
     if (MessageBox(command.question, command.questionCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) ==
         IDCANCEL)
         return;
-    if (g_tagType == -1) {
+    if (!cardInfoIsForLastTag()) {
         MessageBox(kNoCardInfo);
         return;
     }
@@ -152,11 +160,8 @@ void Cpage4::lockItem(const LockCommand& command)
 
 void Cpage4::reportAnswer(const char* ans, const QString& failed, const QString& locked)
 {
-    // Every failure has 'E' in its status (character 5) and is tested first;
-    // a locked item answers with length byte 05 (character 1). Past the end
-    // of the text both characters read as NUL, so a short text is neither.
-    if (answerChar(ans, reader::kAnswerSize, 5) == 'E')
-        MessageBox(failed);
-    else if (answerChar(ans, reader::kAnswerSize, 1) == '5')
-        MessageBox(locked);
+    const JudgedAnswer judged = judgeAnswer(ans, reader::kAnswerSize,
+                                            {.noTag = failed, .refused = failed, .locked = locked});
+    if (!judged.succeeded())
+        MessageBox(judged.failure);
 }

@@ -28,6 +28,7 @@ private:
     void lockItem(const LockCommand& command);
 
     // Reports the outcome of a tag command: `failed` when the tag or the
-    // reader refused it, `locked` when the item is locked, nothing on success.
+    // reader refused it, `locked` when the item is locked, the reader's own
+    // fault when it gave no usable answer, nothing on success.
     void reportAnswer(const char* ans, const QString& failed, const QString& locked);
 };

@@ -32,10 +32,32 @@ inline QString toWide(const char* text)
     return QString::fromLatin1(text);
 }
 
+// Whether `text` is exactly `digits` hexadecimal digits, in either case. The
+// pages check every text that the user typed with this before they decode it
+// for a command: the codec absorbs any other character, and the bytes it
+// then makes are not the ones the user typed.
+inline bool isHexDigits(const QString& text, qsizetype digits)
+{
+    if (text.size() != digits)
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+// Whether the first two characters of a box's text name a byte: further
+// characters do not count ("1234" names 0x12).
+inline bool namesTypedByte(const QString& boxText)
+{
+    return isHexDigits(boxText.left(2), 2);
+}
+
 // The byte that the first two characters of a box's text name as hexadecimal
-// digits, widened as a signed value ("FF" is -1). A missing character counts
-// as no digit; one with no single-byte form arrives as '?', which the codec
-// absorbs like any other non-digit.
+// digits, widened as a signed value ("FF" is -1). Callers check the text with
+// namesTypedByte first.
 inline int typedByte(const QString& boxText)
 {
     char pair[3] = {};

@@ -12,7 +12,7 @@ set -euo pipefail
 
 run_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-serialport-dev libgl-dev qt6-qpa-plugins fonts-dejavu-core
+  qt6-base-dev qt6-serialport-dev libgl-dev libxcb1-dev qt6-qpa-plugins fonts-dejavu-core
 )
 # Without a display the run command starts the program under Xvfb.
 display_packages=(xvfb xauth)

@@ -1,5 +1,7 @@
 #include "shared/ReaderState.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 int g_hPort = -1;
@@ -13,6 +15,7 @@ int g_afi = 0;
 int g_readFirst = 0;
 int g_readCount = 0;
 char g_readData[kReadDataSize] = {};
+char g_cardInfoUid[kUidTextSize] = {};
 
 void ResetReaderState()
 {
@@ -27,4 +30,12 @@ void ResetReaderState()
     g_readFirst = 0;
     g_readCount = 0;
     std::memset(g_readData, 0, sizeof g_readData);
+    std::memset(g_cardInfoUid, 0, sizeof g_cardInfoUid);
+}
+
+bool IsCardInfoTag(const char* uidText)
+{
+    const std::size_t length = strnlen(g_cardInfoUid, kUidTextSize);
+    return length == kUidTextSize - 1 && strnlen(uidText, kUidTextSize) == length &&
+           strncasecmp(uidText, g_cardInfoUid, length) == 0;
 }

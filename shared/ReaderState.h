@@ -16,6 +16,16 @@ extern int g_afi;
 extern int g_readFirst;
 extern int g_readCount;
 extern char g_readData[kReadDataSize];
+// The UID text of the tag whose card information was read last, the tag that
+// g_uid, g_tagType and g_blockSize describe; empty while they describe none
+// (before any card information, and from the moment g_uid takes another UID
+// until its information has been read).
+extern char g_cardInfoUid[kUidTextSize];
+
+// Whether `uidText` names the tag whose card information was read last: the
+// same 16 hexadecimal digits, in either case. The block, AFI and DSFID
+// commands go to that tag only.
+bool IsCardInfoTag(const char* uidText);
 
 // Puts every item back to its value at program start (used by tests).
 void ResetReaderState();

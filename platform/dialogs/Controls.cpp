@@ -17,16 +17,31 @@
 #include <QRadioButton>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace dlg::detail {
 
 DialogUnits::DialogUnits(const QFont& font)
 {
-    const QFontMetrics metrics(font);
-    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    m_baseX = static_cast<int>(std::lround(metrics.horizontalAdvance(alphabet) / 52.0));
-    m_baseY = metrics.height();
+    // The base units are the dialog font's average character width and
+    // height, as on the handheld, with two allowances for this platform:
+    // - the width is never less than the average hexadecimal digit: most
+    //   texts here are hex digits, and on common desktop faces (DejaVu Sans)
+    //   digits are wider than the average letter, where on the handheld's
+    //   face they were not;
+    // - Qt's controls frame and pad their text by about a quarter of a
+    //   character more than the handheld's did, so both units grow by a
+    //   quarter, which keeps the templates' proportions.
+    // Rounded up to whole pixels.
+    const QFontMetricsF metrics(font);
+    const qreal letters = metrics.horizontalAdvance(QStringLiteral(
+                              "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                          52;
+    const qreal hexDigits = metrics.horizontalAdvance(QStringLiteral("0123456789ABCDEF")) / 16;
+    constexpr qreal kControlAllowance = 1.25;
+    m_baseX = static_cast<int>(std::ceil(std::max(letters, hexDigits) * kControlAllowance));
+    m_baseY = static_cast<int>(std::ceil(metrics.height() * kControlAllowance));
 }
 
 QRect DialogUnits::toPixels(int x, int y, int cx, int cy) const
@@ -230,13 +245,32 @@ QString labelToTheLeft(const ControlTemplate& control, const DialogTemplate& dia
 
 } // namespace
 
-TopLevelWindow::TopLevelWindow(QWidget* owner) : QWidget(owner, Qt::Dialog) {}
+namespace {
+Qt::WindowFlags topLevelFlags(QWidget* owner, TopLevelWindow::Frame frame)
+{
+    // An owned window is a dialog over its owner. A window without an owner
+    // is one of the program's own windows on the desktop, with no owner
+    // that the window manager could tie it to.
+    if (owner)
+        return Qt::Dialog;
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (frame == TopLevelWindow::Frame::Sheet)
+        flags |= Qt::WindowMinimizeButtonHint;
+    return flags;
+}
+} // namespace
+
+TopLevelWindow::TopLevelWindow(QWidget* owner, Frame frame)
+    : QWidget(owner, topLevelFlags(owner, frame))
+{
+}
 
 void TopLevelWindow::watchExposures()
 {
     winId(); // the native window must exist to be watched
     windowHandle()->installEventFilter(new ExposeFilter(this, [this] {
-        if (onExposed)
+        if (onExposed && !m_coveredBySheet)
             onExposed();
     }));
 }

@@ -1,5 +1,6 @@
 #include "platform/dialogs/Dialog.h"
 
+#include "platform/dialogs/App.h"
 #include "platform/dialogs/Internal.h"
 #include "platform/dialogs/ModalUi.h"
 
@@ -31,6 +32,10 @@ void CDialog::createWindow(QWidget* parentWidget, bool asChild)
         topLevel->onDialogKey = [this](bool accept) {
             runHandler([this, accept] { accept ? OnOK() : OnCancel(); });
         };
+        // The application's main window is the host that the program's sheet
+        // opens over: the sheet is the program's one window on the desktop.
+        if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this)
+            dlg::detail::keepOutOfTaskBar(topLevel);
         window = topLevel;
     }
     const QFont font = dlg::detail::dialogFont(m_template);

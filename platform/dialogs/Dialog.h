@@ -16,6 +16,10 @@ class QStackedWidget;
 class QTabBar;
 class QTimer;
 
+namespace dlg::detail {
+class TopLevelWindow;
+}
+
 class CDialog;
 
 // One data exchange between a dialog's fields and its controls. In the save
@@ -165,9 +169,12 @@ public:
     void AddPage(CPropertyPage* page);
     // Creates the sheet's window as a modeless sheet over the application's
     // main window and the window of its first page. Pages other than the
-    // active one get their window when first chosen.
+    // active one get their window when first chosen. Ctrl+Tab and Ctrl+PgDn
+    // choose the next page, Ctrl+Shift+Tab and Ctrl+PgUp the previous one
+    // (both wrap around), leaving the active page as a tab click does.
     bool Create(CWnd* parent = nullptr);
-    // Destroys the window, as its close box does.
+    // Destroys the window, as its close box does; the window the sheet
+    // covered gets its paint.
     void DestroyWindow();
 
     int GetPageCount() const { return static_cast<int>(m_pages.size()); }
@@ -180,6 +187,8 @@ public:
 
 private:
     void activate(int index);
+    // Leaves the active page for the one `step` tabs on, from the keyboard.
+    void stepPage(int step);
     void onExposed();
     // The window the sheet opens over: its owner, else the application's
     // main window; null when there is none.
@@ -192,4 +201,5 @@ private:
     int m_active = 0;
     QTabBar* m_tabs = nullptr;
     QStackedWidget* m_stack = nullptr;
+    QPointer<dlg::detail::TopLevelWindow> m_covered; // the window the open sheet covers
 };

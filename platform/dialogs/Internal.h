@@ -36,7 +36,9 @@ QFont dialogFont(const DialogTemplate& dialogTemplate);
 // accept and cancel keys.
 class TopLevelWindow : public QWidget {
 public:
-    explicit TopLevelWindow(QWidget* owner);
+    // A sheet's frame can be minimised; a dialog's cannot.
+    enum class Frame { Dialog, Sheet };
+    explicit TopLevelWindow(QWidget* owner, Frame frame = Frame::Dialog);
 
     std::function<void()> onExposed;       // the window system asks for a paint
     std::function<void()> onCloseBox;      // the user closes the window
@@ -44,11 +46,23 @@ public:
 
     // Starts watching the native window for exposures.
     void watchExposures();
+    // While a modeless sheet covers this window, the window system's
+    // exposures of it (the sheet moved aside or minimised, this window
+    // raised) only repaint it: the sheet's going away is its next paint.
+    void setCoveredBySheet(bool covered) { m_coveredBySheet = covered; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool m_coveredBySheet = false;
 };
+
+// Asks the window manager, before `window` is first shown, to keep it out of
+// the task bar, the pager and the window switcher. Only where the window
+// system has such hints (X11); elsewhere it does nothing.
+void keepOutOfTaskBar(QWidget* window);
 
 // Builds the Qt widget for one control of a template.
 QWidget* createControl(QWidget* parent, const ControlTemplate& control,

@@ -43,6 +43,9 @@ public:
         });
         const detail::ModalRunRegistration running([&loop] { loop.quit(); });
         window->show();
+        // Showing the window is its first paint request, whenever the window
+        // manager gets round to exposing it.
+        dialog.requestPaint();
         loop.exec(QEventLoop::DialogExec);
         dialog.setEndModal(nullptr);
         window->hide();

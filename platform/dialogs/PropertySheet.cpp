@@ -2,9 +2,13 @@
 #include "platform/dialogs/Dialog.h"
 #include "platform/dialogs/Internal.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
+
+#include <utility>
 
 CPropertyPage::CPropertyPage(const dlg::DialogTemplate& dialogTemplate)
     : CDialog(dialogTemplate, nullptr)
@@ -28,6 +32,8 @@ CPropertySheet::CPropertySheet(const QString& caption, CWnd* parent)
 
 CPropertySheet::~CPropertySheet()
 {
+    if (m_covered)
+        m_covered->setCoveredBySheet(false);
     if (QWidget* window = widget())
         delete window;
 }
@@ -47,7 +53,8 @@ bool CPropertySheet::Create(CWnd* parent)
 {
     if (parent)
         m_parent = parent;
-    auto* window = new dlg::detail::TopLevelWindow(m_parent ? m_parent->topLevelWidget() : nullptr);
+    auto* window = new dlg::detail::TopLevelWindow(m_parent ? m_parent->topLevelWidget() : nullptr,
+                                                   dlg::detail::TopLevelWindow::Frame::Sheet);
     window->setWindowTitle(m_caption.isEmpty() ? applicationTitle() : m_caption);
     window->onExposed = [this] { onExposed(); };
     window->onCloseBox = [this] { DestroyWindow(); };
@@ -82,6 +89,15 @@ bool CPropertySheet::Create(CWnd* parent)
     attach(window);
     QObject::connect(m_tabs, &QTabBar::currentChanged, window,
                      [this](int index) { SetActivePage(index); });
+    // The keys that switch pages, as a tab click does.
+    const auto bindPageKey = [this, window](QKeyCombination keys, int step) {
+        auto* shortcut = new QShortcut(QKeySequence(keys), window);
+        QObject::connect(shortcut, &QShortcut::activated, window, [this, step] { stepPage(step); });
+    };
+    bindPageKey(Qt::CTRL | Qt::Key_Tab, 1);
+    bindPageKey(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1); // X11 sends it as Ctrl+Shift+Backtab
+    bindPageKey(Qt::CTRL | Qt::Key_PageDown, 1);
+    bindPageKey(Qt::CTRL | Qt::Key_PageUp, -1);
     m_active = 0;
     activate(0);
 
@@ -90,6 +106,9 @@ bool CPropertySheet::Create(CWnd* parent)
         dlg::detail::centreOver(window, under->frameGeometry());
     else
         CenterWindow();
+    m_covered = dynamic_cast<dlg::detail::TopLevelWindow*>(windowUnder());
+    if (m_covered)
+        m_covered->setCoveredBySheet(true);
     window->watchExposures();
     return true;
 }
@@ -106,8 +125,11 @@ void CPropertySheet::DestroyWindow()
     attach(nullptr);
     m_tabs = nullptr;
     m_stack = nullptr;
-    // The window the sheet covered is uncovered.
-    dlg::detail::exposeAfterModal(windowUnder());
+    // The window the sheet covered is uncovered: this is its next paint.
+    if (m_covered) {
+        m_covered->setCoveredBySheet(false);
+        dlg::detail::exposeAfterModal(std::exchange(m_covered, nullptr));
+    }
 }
 
 QWidget* CPropertySheet::windowUnder() const
@@ -132,6 +154,21 @@ bool CPropertySheet::SetActivePage(int index)
     }
     activate(index);
     return true;
+}
+
+void CPropertySheet::stepPage(int step)
+{
+    const int count = GetPageCount();
+    if (count < 2 || !SetActivePage((m_active + step + count) % count))
+        return;
+    // The keyboard user goes on in the page just chosen.
+    QWidget* page = GetActivePage()->widget();
+    for (QWidget* next = page->nextInFocusChain(); next != page; next = next->nextInFocusChain())
+        if (page->isAncestorOf(next) && next->isVisibleTo(page) && next->isEnabled() &&
+            (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
 }
 
 void CPropertySheet::activate(int index)

@@ -5,6 +5,7 @@
 #include "platform/dialogs/Internal.h"
 #include "platform/dialogs/ModalUi.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QScreen>
 
@@ -53,8 +54,13 @@ void CWnd::CenterWindow()
 void CWnd::SetIcon(const QIcon& icon, bool /*bigIcon*/)
 {
     // Qt keeps one icon per window and picks the size the window system asks for.
-    if (m_widget)
-        m_widget->setWindowIcon(icon);
+    if (!m_widget)
+        return;
+    m_widget->setWindowIcon(icon);
+    // The main window's icon is the application's: every other window of the
+    // program (the sheet, dialogs, message boxes) shows it too.
+    if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this)
+        QApplication::setWindowIcon(icon);
 }
 
 int CWnd::MessageBox(const QString& text, const QString& caption, unsigned type)

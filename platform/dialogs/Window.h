@@ -43,6 +43,8 @@ public:
     QString GetWindowText() const;
     void ShowWindow(int command);
     void CenterWindow();
+    // The window's icon; the application's main window's icon is the icon of
+    // every window of the program that has none of its own.
     void SetIcon(const QIcon& icon, bool bigIcon);
 
     // A modal message box owned by this window's top-level window. An empty

@@ -1,5 +1,8 @@
 #include "platform/readerlib/PortNames.h"
 
+#include <QSettings>
+#include <QString>
+
 #include <cstdlib>
 #include <utility>
 
@@ -25,10 +28,33 @@ PortSource fixedPorts(std::map<int, std::string> devices)
     };
 }
 
+PortSource settingsFilePorts(const std::string& path)
+{
+    std::map<int, std::string> devices;
+    QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("ports"));
+    for (int port = kFirstPort; port <= kLastPort; ++port) {
+        const QString device = settings.value(QStringLiteral("COM%1").arg(port)).toString();
+        if (!device.isEmpty())
+            devices.emplace(port, device.toStdString());
+    }
+    return fixedPorts(std::move(devices));
+}
+
 PortMap PortMap::standard()
 {
     PortMap map;
     map.addSource(environmentPorts());
+    return map;
+}
+
+PortMap PortMap::configured(std::map<int, std::string> commandLine, const std::string& settingsFile)
+{
+    PortMap map;
+    map.addSource(fixedPorts(std::move(commandLine)));
+    map.addSource(environmentPorts());
+    if (!settingsFile.empty())
+        map.addSource(settingsFilePorts(settingsFile));
     return map;
 }
 

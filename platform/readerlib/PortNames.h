@@ -2,11 +2,10 @@
 //
 // A port map asks its sources in order, the first one that names a device
 // for the port wins; when none does, port n is /dev/ttyS<n-1>, as Linux
-// names the legacy serial ports (COM1 is ttyS0). The standard map has one
-// source, the environment: ONDRIK_COM<n> names the device when it is set
-// and not empty (ONDRIK_COM4=/dev/ttyUSB0), read when the port is looked up.
-// Sources of higher precedence (the command line) go before it, those of
-// lower precedence (a settings file) after it.
+// names the legacy serial ports (COM1 is ttyS0). The program's map asks, in
+// this order: the command line (--port COM4=/dev/ttyUSB0), the environment
+// (ONDRIK_COM4=/dev/ttyUSB0, set and not empty, read when the port is looked
+// up), and the settings file's [ports] group (COM4=/dev/ttyUSB0).
 #pragma once
 
 #include <functional>
@@ -27,11 +26,18 @@ using PortSource = std::function<std::optional<std::string>(int port)>;
 PortSource environmentPorts();
 // Fixed entries: port number to device path.
 PortSource fixedPorts(std::map<int, std::string> devices);
+// The entries COM<n> of the [ports] group of the INI file `path`, not empty,
+// as the file reads when the source is made. A missing file names nothing.
+PortSource settingsFilePorts(const std::string& path);
 
 class PortMap {
 public:
     // The environment, then the default names.
     static PortMap standard();
+    // The command line's entries, then the environment, then the settings
+    // file `settingsFile` (none when empty), then the default names.
+    static PortMap configured(std::map<int, std::string> commandLine,
+                              const std::string& settingsFile);
 
     // Asks `source` after the sources added before it.
     PortMap& addSource(PortSource source);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,19 @@ OpenResult openResultOf(int error)
     }
 }
 
+// Whether `device`, a character device, is a terminal; only a terminal
+// takes line settings. Qt has just opened it and failed, so opening it once
+// more to ask changes nothing.
+bool isTerminal(const char* device)
+{
+    const int descriptor = ::open(device, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return true; // unknown: no reason to call it something else
+    const bool terminal = ::isatty(descriptor);
+    ::close(descriptor);
+    return terminal;
+}
+
 // Qt reports a device this user may not open and one that is busy (its lock
 // file held, or opened exclusively) alike, as a permission error; the access
 // rights of the device tell the two apart.
@@ -53,7 +67,7 @@ OpenResult failedOpenResult(QSerialPort::SerialPortError error, const char* devi
             return OpenResult::PermissionDenied;
         return OpenResult::Busy;
     default:
-        return OpenResult::CannotOpen;
+        return isTerminal(device) ? OpenResult::CannotOpen : OpenResult::NotASerialDevice;
     }
 }
 

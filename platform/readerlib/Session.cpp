@@ -1,6 +1,7 @@
 #include "platform/readerlib/Session.h"
 
 #include "platform/readerlib/AnswerText.h"
+#include "platform/readerlib/SerialLog.h"
 #include "platform/readerlib/SerialTransport.h"
 
 #include <utility>
@@ -9,8 +10,8 @@ namespace readerlib {
 namespace {
 
 Session* g_installed = nullptr;
-// The program's own session, made when first needed; its destructor closes
-// the port when the program ends.
+// The program's own session, made when first needed, logging to the serial
+// log; its destructor closes the port when the program ends.
 std::unique_ptr<Session> g_program;
 
 LogEvent eventNow(LogEvent::Kind kind, const std::string& device)
@@ -109,7 +110,8 @@ Session& currentSession()
     if (g_installed)
         return *g_installed;
     if (!g_program)
-        g_program = std::make_unique<Session>(std::make_unique<SerialTransport>());
+        g_program = std::make_unique<Session>(std::make_unique<SerialTransport>(),
+                                              PortMap::standard(), serialLog());
     return *g_program;
 }
 

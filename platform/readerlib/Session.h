@@ -97,8 +97,9 @@ private:
 };
 
 // The session that the operations of reader/Velmar_dll.h use: the one
-// installed last, else the program's own on the serial port with the
-// standard port map, made when first needed.
+// installed last, else the program's own on the serial port, with the
+// standard port map and the serial log (SerialLog.h), made when first
+// needed. The program's start-up gives it the configured port map.
 Session& currentSession();
 
 // Makes `session` the current one while it lives, then puts back the one

@@ -12,7 +12,7 @@ const char* describe(OpenResult result)
     case OpenResult::PermissionDenied:
         return "permission denied";
     case OpenResult::Busy:
-        return "already open";
+        return "busy";
     case OpenResult::NotASerialDevice:
         return "not a serial device";
     case OpenResult::CannotOpen:

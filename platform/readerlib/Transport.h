@@ -63,7 +63,7 @@ enum class OpenResult {
 
 enum class IoResult { Ok, Timeout, IoError, NotOpen };
 
-// A name for logs and messages: "opened", "missing", "permission denied", ...
+// A name for logs and messages: "opened", "no such device", "busy", ...
 const char* describe(OpenResult result);
 
 class Transport {

@@ -1,13 +1,19 @@
 // The dialog layer's data exchange, message-box seam, combo boxes, radio
 // groups and paint requests, on a small test page.
+#include "platform/dialogs/App.h"
 #include "platform/dialogs/Dialog.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
+#include <QExposeEvent>
+#include <QIcon>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +198,121 @@ TEST_F(DialogLayerTest, LeavingAPageWithAFailedCheckKeepsItSelected)
     setTextOf(m_page, 101, "3");
     EXPECT_TRUE(harness.sheet().SetActivePage(1));
     EXPECT_EQ(harness.sheet().GetActiveIndex(), 1);
+}
+
+// The page keys of the sheet, from a control of the first of three pages:
+// with a failed check the page stays and the layer says why; with a good
+// one the sheet moves on, wrapping around at either end.
+TEST(DialogLayerSheetKeysTest, PageKeysLeaveThePageAsATabClickDoes)
+{
+    struct Case {
+        const char* keys;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int to;
+    };
+    const Case cases[] = {
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, 1},
+        {"Ctrl+PgDn", Qt::Key_PageDown, Qt::ControlModifier, 1},
+        {"Ctrl+PgUp", Qt::Key_PageUp, Qt::ControlModifier, 2},
+        // X11 sends Ctrl+Shift+Tab as Backtab with both modifiers.
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
+    };
+    ScriptedModalUi ui;
+    TestPage first, second, third;
+    for (TestPage* page : {&first, &second, &third})
+        page->m_count = 30;
+    PageHarness harness({&first, &second, &third});
+    QWidget* window = harness.sheet().widget();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    for (const Case& c : cases) {
+        ui.clear();
+        ASSERT_TRUE(harness.sheet().SetActivePage(0));
+        setTextOf(first, 101, "1");
+
+        QTest::keyClick(control(first, 100), c.key, c.modifiers);
+        EXPECT_EQ(harness.sheet().GetActiveIndex(), 0) << c.keys;
+        EXPECT_EQ(ui.messageTexts(), QStringList{"Enter an integer between 3 and 255."}) << c.keys;
+        EXPECT_TRUE(control(first, 101)->hasFocus()) << c.keys; // where the check failed
+
+        setTextOf(first, 101, "3");
+        QTest::keyClick(control(first, 101), c.key, c.modifiers);
+        EXPECT_EQ(harness.sheet().GetActiveIndex(), c.to) << c.keys;
+        EXPECT_EQ(ui.messages().size(), 1u) << c.keys;
+        EXPECT_EQ(first.m_count, 3) << c.keys;
+        TestPage* shown = c.to == 1 ? &second : &third;
+        EXPECT_TRUE(control(*shown, 100)->hasFocus()) << c.keys; // the new page's first control
+    }
+}
+
+// A host window that counts its paints, and a sheet opened over it.
+const dlg::DialogTemplate kHostTemplate = {903, "Host", 130, 90, "System", 8, {}};
+
+class HostWindow : public CDialog {
+public:
+    HostWindow() : CDialog(kHostTemplate) {}
+    void create() { createWindow(nullptr, false); }
+    void OnPaint() override { ++m_paints; }
+    int m_paints = 0;
+};
+
+class DialogLayerHostTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_app.m_pMainWnd = &m_host;
+        m_host.create();
+        m_host.ShowWindow(SW_SHOWNORMAL);
+        m_sheet.AddPage(&m_page);
+    }
+    void TearDown() override { QApplication::setWindowIcon(QIcon()); }
+
+    // The window system exposes the host, as when a window over it moves aside.
+    void exposeHost()
+    {
+        QWindow* window = m_host.widget()->windowHandle();
+        QExposeEvent expose(QRegion(QRect(QPoint(), window->size())));
+        QCoreApplication::sendEvent(window, &expose);
+    }
+
+    ScriptedModalUi m_ui;
+    CWinApp m_app;
+    HostWindow m_host;
+    TestPage m_page;
+    CPropertySheet m_sheet;
+};
+
+TEST_F(DialogLayerHostTest, ACoveredHostIsPaintedOnlyWhenTheSheetGoesAway)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_host.widget()));
+    const int shown = m_host.m_paints;
+    exposeHost();
+    ASSERT_EQ(m_host.m_paints, shown + 1); // an exposure is a paint while nothing covers the host
+
+    m_sheet.Create();
+    m_sheet.ShowWindow(SW_SHOWNORMAL);
+    exposeHost(); // the sheet moved aside or minimised, the host raised
+    exposeHost();
+    EXPECT_EQ(m_host.m_paints, shown + 1);
+
+    m_sheet.DestroyWindow();
+    EXPECT_EQ(m_host.m_paints, shown + 2);
+    exposeHost();
+    EXPECT_EQ(m_host.m_paints, shown + 3);
+}
+
+TEST_F(DialogLayerHostTest, TheMainWindowsIconIsEveryWindowsIcon)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::red);
+    m_host.SetIcon(QIcon(pixmap), true);
+    m_sheet.Create();
+
+    const QImage expected = pixmap.toImage();
+    EXPECT_EQ(m_sheet.widget()->windowIcon().pixmap(16).toImage(), expected);
+    EXPECT_EQ(QApplication::windowIcon().pixmap(16).toImage(), expected); // message boxes
 }
 
 // A label and a combo box whose template height, which includes its list,

@@ -132,6 +132,22 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Please Select Right Port"}),
     support::CaseName());
 
+TEST_F(Page1E2eTest, WriteAddrFFIsRefusedByTheReader)
+{
+    startEmulator("");
+    click(m_page, kOpenCloseButton);
+    ASSERT_EQ(textOf(m_page, kOpenCloseButton), "Close");
+    m_emulator->takeLines();
+
+    // The new-address box starts with "FF", which no reader takes.
+    click(m_page, kWriteAddrButton);
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{"Operate failed!"});
+    EXPECT_EQ(textOf(m_page, kAddressBox), "00");
+    EXPECT_EQ(g_readerAddr, 0);
+    EXPECT_EQ(configurationButtonStates(), std::vector<bool>(4, true));
+}
+
 TEST_F(Page1E2eTest, CloseClosesThePort)
 {
     startEmulator("");

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -95,7 +96,8 @@ protected:
         return std::string(ans + 26, 2) + "/" + std::string(ans + 24, 2);
     }
 
-    EmulatorProcess m_emulator;
+    // Frames traced, for tests that look at what reached the reader.
+    EmulatorProcess m_emulator{EmulatorProcess::Options().withTrace()};
     ScriptedModalUi m_ui;
     Cpage2 m_number;
     Cpage3 m_read;
@@ -152,6 +154,25 @@ TEST_F(Page24E2eTest, AfiEnteredBeforeCardInformationAlreadyFiltersTheInventory)
     EXPECT_STREQ(g_uidText, kSlixUid);
 }
 
+TEST_F(Page24E2eTest, DamagedInventoryAnswerIsTheReadersFault)
+{
+    onNumberPage(number::kInventoryButton);
+    ASSERT_STREQ(g_uidText, kSlixUid);
+    ASSERT_EQ(m_emulator.command("damage crc"), "ok damage crc");
+
+    onNumberPage(number::kInventoryButton);
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{"No valid answer from the reader!"});
+    EXPECT_EQ(textOf(m_number, number::kResultBox), "");
+    EXPECT_STREQ(g_uidText, "");
+
+    // The damage was for one answer only.
+    m_ui.clear();
+    onNumberPage(number::kInventoryButton);
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_STREQ(g_uidText, kSlixUid);
+}
+
 TEST_F(Page24E2eTest, LockedDsfidRefusesTheNextWrite)
 {
     onNumberPage(number::kInventoryButton);
@@ -180,11 +201,14 @@ TEST_F(Page24E2eTest, TheOtherTagTypeWritesNothingAndFailsAsTheTagDoes)
     struct Case {
         const char* tag;
         int otherType;
+        QString writeFailed;
         QString failed;
     };
     const Case cases[] = {
-        {"slix", 0, "Operate failed!"}, // type "B" told to wait: no answer
-        {"tagit", 1, "Operate failed"}, // type "A" without the option flag: an error
+        // Type "B" told to wait: no answer.
+        {"slix", 0, "The Selected Card have leaved magnetic field!", "Operate failed!"},
+        // Type "A" without the option flag: an error.
+        {"tagit", 1, "Write failed!", "Operate failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -196,14 +220,16 @@ TEST_F(Page24E2eTest, TheOtherTagTypeWritesNothingAndFailsAsTheTagDoes)
         const int ownType = g_tagType;
         ASSERT_NE(ownType, c.otherType);
 
-        // "Write" with the other type chosen sets the type.
+        // "Write" with the other type chosen sets the type, and fails.
         const QString before = readBlock(2);
         choose(m_read, read::kTagTypeBox, c.otherType);
         setTextOf(m_read, read::kWriteDataBox, "11223344");
         onReadPage(read::kWriteButton);
         EXPECT_EQ(g_tagType, c.otherType);
+        EXPECT_EQ(m_ui.messageTexts(), QStringList{c.writeFailed});
+        EXPECT_EQ(textOf(m_read, read::kWriteDataBox), "11223344");
         EXPECT_EQ(readBlock(2), before);
-        EXPECT_TRUE(m_ui.messages().empty());
+        m_ui.clear();
 
         onOthersPage(others::kWriteAfiButton, others::kAfiBox, "07");
         EXPECT_EQ(m_ui.messageTexts(), QStringList{c.failed});
@@ -214,6 +240,62 @@ TEST_F(Page24E2eTest, TheOtherTagTypeWritesNothingAndFailsAsTheTagDoes)
         onReadPage(read::kWriteButton);
         EXPECT_EQ(readBlock(2), "00   11223344");
     }
+}
+
+TEST_F(Page24E2eTest, AfterAnotherTagsInventoryNothingGoesToTheOldTagUntilCardInfo)
+{
+    onNumberPage(number::kInventoryButton);
+    ASSERT_STREQ(g_uidText, kSlixUid);
+    selectInventoriedTag();
+    // A second tag enters, and the first leaves and comes back: both are in
+    // the field, and the inventory reports the one that entered first.
+    ASSERT_TRUE(m_emulator.command("tag tagit").starts_with("ok tag tagit"));
+    ASSERT_EQ(m_emulator.command("remove slix"), "ok remove slix");
+    ASSERT_TRUE(m_emulator.command("tag slix").starts_with("ok tag slix"));
+    ASSERT_EQ(m_emulator.command("field"), "ok field tagit slix");
+
+    m_emulator.takeLines(); // what came before the acknowledgements
+    onNumberPage(number::kInventoryButton);
+    const std::string tagitUid = g_uidText;
+    ASSERT_EQ(tagitUid.size(), 16u);
+    ASSERT_NE(tagitUid, kSlixUid);
+
+    // The "Read" page shows the new UID without the old tag's information.
+    ASSERT_TRUE(m_harness->sheet().SetActivePage(kReadTab));
+    EXPECT_EQ(textOf(m_read, read::kUidBox), QString::fromStdString(tagitUid));
+    EXPECT_EQ(textOf(m_read, read::kCardInfoBox), "");
+    for (const int button : {read::kReadButton, read::kWriteButton, read::kReadMultipleButton})
+        EXPECT_FALSE(isEnabled(m_read, button)) << button;
+    setTextOf(m_read, read::kWriteDataBox, "11223344");
+    click(m_read, read::kWriteButton);
+
+    const QString noCardInfo = "Please get the card information at first!";
+    onOthersPage(others::kWriteAfiButton, others::kAfiBox, "07");
+    onOthersPage(others::kLockAfiButton);
+    onOthersPage(others::kWriteDsfidButton, others::kDsfidBox, "07");
+    onOthersPage(others::kLockDsfidButton);
+    EXPECT_EQ(m_ui.messageTexts(),
+              (QStringList{noCardInfo, "Are you sure to lock AFI?", noCardInfo, noCardInfo,
+                           "Are you sure to lock DSFID?", noCardInfo}));
+
+    // Card Info for the new tag selects it; its commands carry its UID.
+    m_ui.clear();
+    selectInventoriedTag();
+    onOthersPage(others::kWriteAfiButton, others::kAfiBox, "07");
+    EXPECT_TRUE(m_ui.messages().empty());
+    // The frames in the order they came: the inventory, then nothing but
+    // Get System Information (2B) and Write AFI (27) for the new tag.
+    std::vector<std::string> frames;
+    for (int i = 0; i < 3; ++i)
+        frames.push_back(m_emulator.waitForLine("rx ").substr(std::string("rx ").size()));
+    const char* const codes[] = {"01", "2B", "27"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(frames[i]);
+        EXPECT_EQ(frames[i].substr(4, 2), codes[i]);
+        EXPECT_EQ(frames[i].find(kSlixUid), std::string::npos);
+        EXPECT_EQ(frames[i].find(tagitUid) != std::string::npos, i > 0);
+    }
+    EXPECT_EQ(afiAndDsfid(), "07/00");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "pages/Cpage1.h"
 #include "pages/Cpage2.h"
 #include "pages/Cpage3.h"
+#include "pages/Cpage4.h"
 #include "reader/Velmar_dll.h"
 #include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
@@ -26,10 +27,12 @@ using support::PrintTo;
 constexpr int kSettingTab = 0;
 constexpr int kNumberTab = 1;
 constexpr int kReadTab = 2;
+constexpr int kOthersTab = 3;
 
 using namespace ids::read;
 
 const QString kTagGone = "The Selected Card have leaved magnetic field!";
+const QString kNoValidAnswer = "No valid answer from the reader!";
 
 // Two hexadecimal digits per byte of `block` as the emulator first fills
 // it: each byte holds the low 8 bits of its own address.
@@ -62,7 +65,7 @@ protected:
             std::make_unique<EmulatorProcess>(EmulatorProcess::Options().withScript(script + "\n"));
         ASSERT_TRUE(m_emulator->running());
         m_harness = std::make_unique<PageHarness>(
-            std::initializer_list<CPropertyPage*>{&m_setting, &m_number, &m_read});
+            std::initializer_list<CPropertyPage*>{&m_setting, &m_number, &m_read, &m_others});
         click(m_setting, ids::setting::kOpenCloseButton); // COM4, the default port
         ASSERT_NE(g_hPort, -1);
         ASSERT_EQ(m_emulator->waitForLine("port opened"), "port opened");
@@ -89,6 +92,7 @@ protected:
     Cpage1 m_setting;
     Cpage2 m_number;
     Cpage3 m_read;
+    Cpage4 m_others;
     std::unique_ptr<EmulatorProcess> m_emulator;
     std::unique_ptr<PageHarness> m_harness;
 };
@@ -154,6 +158,84 @@ TEST_F(Page3E2eTest, TagRemovedAfterCardInfoIsGoneForRead)
     EXPECT_EQ(m_ui.messageTexts(), QStringList{kTagGone});
     EXPECT_EQ(textOf(m_read, kReadResultBox), "");
     EXPECT_EQ(textOf(m_read, kCardInfoBox), "");
+}
+
+TEST_F(Page3E2eTest, WriteToALockedBlockSaysSoAndKeepsTheTypedData)
+{
+    startWith("tag slix");
+    click(m_read, kCardInfoButton);
+    ASSERT_TRUE(m_ui.messages().empty());
+    readBlock(27);
+    const QString before = textOf(m_read, kReadResultBox);
+    ASSERT_EQ(before, "01   " + initialBlockData(27, 4));
+
+    typeInto(m_read, kWriteDataBox, "11223344");
+    click(m_read, kWriteButton);
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{"The block is locked!"});
+    EXPECT_EQ(textOf(m_read, kWriteDataBox), "11223344");
+    setTextOf(m_read, kReadResultBox, "");
+    readBlock(27);
+    EXPECT_EQ(textOf(m_read, kReadResultBox), before);
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{"The block is locked!"});
+}
+
+// The main button of each page, with the reader silent and after it speaks
+// again on the same port.
+TEST_F(Page3E2eTest, SilentReaderIsNamedOnEveryPageAndTheSameButtonsWorkOnceItSpeaks)
+{
+    startWith("tag slix");
+    click(m_read, kCardInfoButton);
+    ASSERT_TRUE(m_ui.messages().empty());
+
+    // Inventory last: its failure forgets the UID that Card Info needs.
+    const auto pressEach = [this] {
+        ASSERT_TRUE(m_harness->sheet().SetActivePage(kReadTab));
+        click(m_read, kCardInfoButton);
+        ASSERT_TRUE(m_harness->sheet().SetActivePage(kOthersTab));
+        click(m_others, ids::others::kWriteAfiButton);
+        ASSERT_TRUE(m_harness->sheet().SetActivePage(kSettingTab));
+        click(m_setting, ids::setting::kOpenRfButton);
+        ASSERT_TRUE(m_harness->sheet().SetActivePage(kNumberTab));
+        click(m_number, ids::number::kInventoryButton);
+    };
+
+    ASSERT_EQ(m_emulator->command("silent"), "ok silent");
+    pressEach();
+    EXPECT_EQ(m_ui.messageTexts(), QStringList(4, kNoValidAnswer));
+    EXPECT_EQ(textOf(m_read, kCardInfoBox), "");
+    EXPECT_FALSE(isEnabled(m_read, kReadButton));
+    EXPECT_STREQ(g_uidText, "");
+
+    ASSERT_EQ(m_emulator->command("speak"), "ok speak");
+    m_ui.clear();
+    click(m_number, ids::number::kInventoryButton);
+    ASSERT_STREQ(g_uidText, "78563412500104E0");
+    pressEach();
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(textOf(m_read, kCardInfoBox),
+              "DSFID=00   AFI=00\r\nMemorySize=1B03   ICReference=01");
+    EXPECT_TRUE(isEnabled(m_read, kReadButton));
+    EXPECT_NE(g_hPort, -1);
+}
+
+TEST_F(Page3E2eTest, DataWithANonDigitWritesNothing)
+{
+    startWith("tag slix");
+    click(m_read, kCardInfoButton);
+    ASSERT_TRUE(m_ui.messages().empty());
+
+    typeInto(m_read, kWriteDataBox, "1234567G");
+    choose(m_read, kBlockBox, 3);
+    click(m_read, kWriteButton);
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{"Please input the data in hex digits!"});
+    EXPECT_EQ(textOf(m_read, kWriteDataBox), "1234567G");
+    m_ui.clear();
+    readBlock(3);
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(textOf(m_read, kReadResultBox), "00   " + initialBlockData(3, 4));
+    EXPECT_EQ(textOf(m_read, kWriteDataBox), "1234567G");
 }
 
 } // namespace

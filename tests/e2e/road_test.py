@@ -108,7 +108,7 @@ class RoadTest(unittest.TestCase):
 
         sheet.set_text("Read", 1008, "A1B2C3D4")
         sheet.press("Read", 1033)
-        # A write shows nothing; reading the block back shows what was written.
+        # A write that works shows nothing; reading the block back shows what was written.
         sheet.press("Read", 1032)
         self.wait_text("Read", 1007, "00   A1B2C3D4")
 

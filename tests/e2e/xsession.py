@@ -44,14 +44,15 @@ class AccessibilityBus:
 
 
 class Program:
-    """The real executable, started with accessibility on, on the xcb platform."""
+    """The real executable, started with accessibility on, on the xcb platform,
+    with `arguments` and its standard error to `stderr` (a file) if given."""
 
-    def __init__(self, executable, extra_env=None):
+    def __init__(self, executable, extra_env=None, arguments=(), stderr=None):
         env = dict(os.environ)
         env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
                     "QT_ACCESSIBILITY": "1"})
         env.update(extra_env or {})
-        self.process = subprocess.Popen([executable], env=env)
+        self.process = subprocess.Popen([executable, *arguments], env=env, stderr=stderr)
         self.display = Xlib.display.Display()
 
     @property
@@ -83,7 +84,9 @@ class Program:
         return found
 
     def close_window(self, window):
-        """Asks the window to close, as a window manager does (WM_DELETE_WINDOW)."""
+        """Asks the window to close, as a window manager does (WM_DELETE_WINDOW).
+        `window` may come from another connection: the request goes on this one."""
+        window = self.display.create_resource_object("window", window.id)
         protocols = self.display.intern_atom("WM_PROTOCOLS")
         delete = self.display.intern_atom("WM_DELETE_WINDOW")
         event = Xlib.protocol.event.ClientMessage(window=window, client_type=protocols,
@@ -346,3 +349,141 @@ def text_of(node):
         return node.queryText().getText(0, -1)
     except NotImplementedError:
         return node.name
+
+
+class WindowManager:
+    """Debian's openbox managing this display: started by the test, stopped by
+    its pid. The program's windows are then the clients it lists."""
+
+    def __init__(self, timeout=10):
+        self.display = Xlib.display.Display()
+        self.root = self.display.screen().root
+        self.timeout = timeout
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        wait_for(self._check_window, timeout, "the window manager")
+
+    def _atom(self, name):
+        return self.display.intern_atom(name)
+
+    def _check_window(self):
+        """The window by which a running window manager shows itself (EWMH)."""
+        if self.process.poll() is not None:
+            raise AssertionError(f"openbox ended with {self.process.returncode}")
+        value = self.root.get_full_property(self._atom("_NET_SUPPORTING_WM_CHECK"),
+                                            Xlib.X.AnyPropertyType)
+        return value.value[0] if value else None
+
+    def restart(self, pid):
+        """Restarts the window manager in place (it keeps its pid), as after an
+        update; returns once the new one has announced itself (openbox sets
+        _OB_VERSION when it starts) and manages every window of process `pid`
+        again."""
+        before = [window.id for window, _, _, _ in self.clients(pid)]
+        for name in ("_OB_VERSION", "_NET_CLIENT_LIST_STACKING"):
+            self.root.delete_property(self._atom(name))
+        self.display.sync()
+        subprocess.run(["openbox", "--restart"], check=True, timeout=self.timeout,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def managed_again():
+            announced = self.root.get_full_property(self._atom("_OB_VERSION"),
+                                                    Xlib.X.AnyPropertyType)
+            clients = self.clients(pid)
+            return (announced and sorted(w.id for w, _, _, _ in clients) == sorted(before)
+                    and all(viewable for _, _, _, viewable in clients))
+
+        wait_for(managed_again, self.timeout, "the window manager to restart")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=5)
+        self.display.close()
+
+    # The program's windows as the window manager manages them
+
+    def clients(self, pid):
+        """The managed windows of process `pid`, bottom to top: (window, title,
+        (x, y, width, height) on the screen, viewable)."""
+        stacking = self.root.get_full_property(self._atom("_NET_CLIENT_LIST_STACKING"),
+                                               Xlib.X.AnyPropertyType)
+        found = []
+        for window_id in (stacking.value if stacking else []):
+            window = self.display.create_resource_object("window", window_id)
+            try:
+                owner = window.get_full_property(self._atom("_NET_WM_PID"), Xlib.X.AnyPropertyType)
+                if not owner or owner.value[0] != pid:
+                    continue
+                geometry = window.get_geometry()
+                origin = self.root.translate_coords(window, 0, 0)
+                viewable = window.get_attributes().map_state == Xlib.X.IsViewable
+                found.append((window, window.get_wm_name() or "",
+                              (origin.x, origin.y, geometry.width, geometry.height), viewable))
+            except Exception:  # a window that went away while we looked
+                continue
+        return found
+
+    def states(self, window):
+        """The names of the window's _NET_WM_STATE atoms."""
+        value = window.get_full_property(self._atom("_NET_WM_STATE"), Xlib.X.AnyPropertyType)
+        return {self.display.get_atom_name(atom) for atom in (value.value if value else [])}
+
+    def window_types(self, window):
+        value = window.get_full_property(self._atom("_NET_WM_WINDOW_TYPE"),
+                                         Xlib.X.AnyPropertyType)
+        return [self.display.get_atom_name(atom) for atom in (value.value if value else [])]
+
+    def icon(self, window):
+        """The window's icon as the window manager reads it (_NET_WM_ICON)."""
+        value = window.get_full_property(self._atom("_NET_WM_ICON"), Xlib.X.AnyPropertyType)
+        return list(value.value) if value else []
+
+    def _ask(self, window, message, data):
+        """Sends a client message to the window manager about `window` (EWMH)."""
+        event = Xlib.protocol.event.ClientMessage(window=window, client_type=self._atom(message),
+                                                  data=(32, (data + [0] * 5)[:5]))
+        self.root.send_event(event, event_mask=Xlib.X.SubstructureRedirectMask |
+                             Xlib.X.SubstructureNotifyMask)
+        self.display.flush()
+
+    def active(self):
+        """The id of the window that has the focus (_NET_ACTIVE_WINDOW)."""
+        value = self.root.get_full_property(self._atom("_NET_ACTIVE_WINDOW"),
+                                            Xlib.X.AnyPropertyType)
+        return value.value[0] if value else None
+
+    def activate(self, window):
+        """Raises and focuses `window` as a task bar or pager does; restores it
+        when it is minimised."""
+        self._ask(window, "_NET_ACTIVE_WINDOW", [2, Xlib.X.CurrentTime, 0])
+
+    def minimise(self, window):
+        self._ask(window, "WM_CHANGE_STATE", [3])  # IconicState
+
+    def drag_title_bar(self, window, dx, dy):
+        """Drags the window by its title bar with the pointer, through the X server."""
+        extents = window.get_full_property(self._atom("_NET_FRAME_EXTENTS"),
+                                           Xlib.X.AnyPropertyType)
+        left, right, top, bottom = extents.value
+        origin = self.root.translate_coords(window, 0, 0)
+        width = window.get_geometry().width
+        x, y = origin.x + width // 2, origin.y - top // 2
+        Xlib.ext.xtest.fake_input(self.display, Xlib.X.MotionNotify, x=x, y=y)
+        Xlib.ext.xtest.fake_input(self.display, Xlib.X.ButtonPress, 1)
+        self.display.sync()
+        steps = 10
+        for step in range(1, steps + 1):
+            Xlib.ext.xtest.fake_input(self.display, Xlib.X.MotionNotify,
+                                      x=x + dx * step // steps, y=y + dy * step // steps)
+            self.display.sync()
+        Xlib.ext.xtest.fake_input(self.display, Xlib.X.ButtonRelease, 1)
+        self.display.sync()
+
+    def repainted(self, rectangle):
+        """Whether the screen shows one plain colour in `rectangle`: an empty
+        window that has painted its background there."""
+        x, y, width, height = rectangle
+        image = self.root.get_image(x, y, width, height, Xlib.X.ZPixmap, 0xFFFFFFFF)
+        data = image.data
+        return len(set(data[i:i + 4] for i in range(0, len(data), 4))) == 1

@@ -2,6 +2,7 @@
 // library: opening and identifying, closing, and the configuration commands.
 #include "pages/Cpage1.h"
 #include "platform/dialogs/App.h"
+#include "reader/Answer.h"
 #include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
 #include "tests/support/AnswerTexts.h"
@@ -351,17 +352,62 @@ TEST_P(Page1AddressTest, CommandsTakeTheAddressFromTheBoxesFirstTwoCharacters)
     EXPECT_EQ(g_readerAddr, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boxes, Page1AddressTest,
-                         testing::Values(AddressCase{"FF", "FF", "FF", -1, -1},
-                                         AddressCase{"OnlyTwoCharactersCount", "1234", "1234", 0x12,
-                                                     0x12},
-                                         AddressCase{"LowerCase", "0a", "7e", 0x0A, 0x7E},
-                                         AddressCase{"Signed", "80", "81", -128, -127},
-                                         // A missing or non-hexadecimal character is no digit.
-                                         AddressCase{"OneCharacter", "7", "", 0x70, 0},
-                                         AddressCase{"NoHighDigit", "G5", "Z", 5, 0},
-                                         AddressCase{"NoLowDigit", "3\u00e9", "4-", 0x30, 0x40}),
-                         support::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, Page1AddressTest,
+    testing::Values(AddressCase{"FF", "FF", "FF", -1, -1},
+                    AddressCase{"OnlyTwoCharactersCount", "1234", "1234", 0x12, 0x12},
+                    AddressCase{"LowerCase", "0a", "7e", 0x0A, 0x7E},
+                    AddressCase{"Signed", "80", "81", -128, -127},
+                    AddressCase{"JunkAfterTheFirstTwo", "12zz", "7e!", 0x12, 0x7E}),
+    support::CaseName());
+
+// An address box whose first two characters are not hexadecimal digits
+// stops every command that takes its byte, before anything is sent.
+struct AddressRefusalCase {
+    const char* name;
+    QString address;
+    QString newAddress;
+};
+
+class Page1AddressRefusalTest : public Page1Test,
+                                public testing::WithParamInterface<AddressRefusalCase> {};
+
+TEST_P(Page1AddressRefusalTest, CommandsSendNothingForAnAddressThatIsNotTwoHexDigits)
+{
+    const AddressRefusalCase& c = GetParam();
+    openOn({.address = "05"});
+    setTextOf(m_page, kAddressBox, c.address);
+    setTextOf(m_page, kNewAddressBox, c.newAddress);
+    const bool addressRefused = c.address != "05";
+    if (!addressRefused)
+        for (int i = 0; i < 3; ++i)
+            lib().queueAnswer(support::successText(0x05));
+
+    for (const int button : {kOpenRfButton, kCloseRfButton, kWriteAddrButton, kWriteTimeButton})
+        click(m_page, button);
+
+    const QString refusal = "Please input the address in two hex digits!";
+    expectPageMessages(QStringList(addressRefused ? 4 : 1, refusal));
+    const std::vector<ReaderCall> sent{
+        {"OpenRF", {5}}, {"CloseRF", {5}}, {"WriteInventoryScanTime", {5, 30}}};
+    EXPECT_EQ(lib().calls(), addressRefused ? std::vector<ReaderCall>{} : sent);
+    EXPECT_EQ(textOf(m_page, kAddressBox), c.address);
+    EXPECT_EQ(textOf(m_page, kNewAddressBox), c.newAddress);
+    EXPECT_EQ(g_readerAddr, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, Page1AddressRefusalTest,
+    testing::Values(AddressRefusalCase{"EmptyAddress", "", "12"},
+                    AddressRefusalCase{"OneCharacterAddress", "7", "12"},
+                    AddressRefusalCase{"AddressWithoutHighDigit", "G5", "12"},
+                    AddressRefusalCase{"AddressWithoutLowDigit", "3\u00e9", "12"},
+                    AddressRefusalCase{"AddressWithBlank", " 5", "12"},
+                    AddressRefusalCase{"EmptyNewAddress", "05", ""},
+                    AddressRefusalCase{"OneCharacterNewAddress", "05", "7"},
+                    AddressRefusalCase{"NewAddressWithoutHighDigit", "05", "Z1"},
+                    AddressRefusalCase{"NewAddressWithoutLowDigit", "05", "4-"}),
+    support::CaseName());
 
 TEST_F(Page1Test, WriteAddrLeavesBothAddresses)
 {
@@ -380,8 +426,61 @@ TEST_F(Page1Test, WriteAddrLeavesBothAddresses)
     EXPECT_EQ(g_readerAddr, 5);
 }
 
+// What each configuration command shows for each answer of the reader at
+// address 05: nothing on success, a refusal of any kind as the refusal, and
+// no usable answer as the reader's fault.
+struct ConfigurationAnswerCase {
+    const char* name;
+    std::string answer;
+    QStringList messages;
+};
+
+class Page1ConfigurationAnswerTest : public Page1Test,
+                                     public testing::WithParamInterface<ConfigurationAnswerCase> {};
+
+TEST_P(Page1ConfigurationAnswerTest, EachCommandSaysWhenItFailed)
+{
+    const ConfigurationAnswerCase& c = GetParam();
+    openOn({.address = "05"});
+    for (const int button : {kOpenRfButton, kCloseRfButton, kWriteAddrButton, kWriteTimeButton}) {
+        SCOPED_TRACE(button);
+        m_ui.clear();
+        lib().reset();
+        lib().queueAnswer(c.answer);
+
+        click(m_page, button);
+
+        expectPageMessages(c.messages);
+        EXPECT_EQ(lib().calls().size(), 1u);
+        EXPECT_EQ(textOf(m_page, kAddressBox), "05");
+        EXPECT_EQ(g_readerAddr, 5);
+        EXPECT_EQ(g_hPort, kHandle);
+        EXPECT_TRUE(isEnabled(m_page, button));
+    }
+}
+
+using namespace reader::status;
+const QStringList kOperateFailed{"Operate failed!"};
+const QStringList kNoValidAnswer{"No valid answer from the reader!"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Page1ConfigurationAnswerTest,
+    testing::Values(
+        ConfigurationAnswerCase{"Success", support::successText(0x05), {}},
+        ConfigurationAnswerCase{"NoTag", support::answerText(0x05, kNoTag), kOperateFailed},
+        ConfigurationAnswerCase{"Refused", support::answerText(0x05, kTagError, {0x0F}),
+                                kOperateFailed},
+        ConfigurationAnswerCase{"Locked", support::answerText(0x05, kLocked, {0x12}),
+                                kOperateFailed},
+        ConfigurationAnswerCase{"NotAccepted", support::answerText(0x05, kRejected),
+                                kOperateFailed},
+        ConfigurationAnswerCase{"Silent", support::answerText(0x05, kNoAnswer), kNoValidAnswer},
+        ConfigurationAnswerCase{"Damaged", support::answerText(0x05, kDamaged), kNoValidAnswer}),
+    support::CaseName());
+
 // A Max Time outside 3 to 255 (here as the reader reported it) is reported
-// by the dialog layer at each transfer; the handler then goes on.
+// by the dialog layer at each transfer; the handler then goes on, except
+// "Write Time", which would send that value.
 struct InvalidScanTimeCase {
     const char* name;
     int button;
@@ -418,8 +517,8 @@ INSTANTIATE_TEST_SUITE_P(
                     InvalidScanTimeCase{"CloseRf", kCloseRfButton, 2, {{"CloseRF", {-1}}}},
                     InvalidScanTimeCase{
                         "WriteAddr", kWriteAddrButton, 1, {{"WriteCom_adr", {-1, -1}}}},
-                    InvalidScanTimeCase{
-                        "WriteTime", kWriteTimeButton, 1, {{"WriteInventoryScanTime", {-1, 2}}}},
+                    // The scan time just called invalid is not sent.
+                    InvalidScanTimeCase{"WriteTime", kWriteTimeButton, 1, {}},
                     InvalidScanTimeCase{"AddressingMode", kNonAddrRadio, 1, {}},
                     InvalidScanTimeCase{"Close", kOpenCloseButton, 1, {{"CloseCom", {}}}}),
     support::CaseName());

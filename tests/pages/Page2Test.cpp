@@ -1,8 +1,10 @@
 // The "Number" page against the scripted reader library and message boxes.
 #include "pages/Cpage2.h"
 #include "platform/dialogs/App.h"
+#include "reader/Answer.h"
 #include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
+#include "tests/support/AnswerTexts.h"
 #include "tests/support/PageFixture.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
@@ -16,11 +18,17 @@
 namespace {
 
 using namespace ids::number;
+using namespace reader::status;
+using support::answerText;
+using support::hexBytes;
+using support::successText;
 
 // A successful inventory: DSFID 00, UID 78 56 34 12 00 01 04 E0 (least
-// significant byte first, manufacturer code 04), then the CRC.
-const std::string kTagAnswer = "0D00000078563412000104E02F35";
-const std::string kNoTagAnswer = "04000E2CB3";
+// significant byte first, manufacturer code 04).
+const std::string kTagAnswer = successText(0x00, hexBytes("0078563412000104E0"));
+const std::string kNoTagAnswer = answerText(0x00, kNoTag);
+const QString kNoCard = "No card in magnetic field!";
+const QString kNoValidAnswer = "No valid answer from the reader!";
 
 class Page2Test : public PageFixture<Cpage2> {
 protected:
@@ -100,46 +108,55 @@ TEST_F(Page2Test, MultipleTagButtonsOnlyAnswerWithAMessage)
     }
 }
 
-TEST_F(Page2Test, NoTagEmptiesTheResultBeforeTheMessageAndTheUidAfterIt)
+TEST_F(Page2Test, FailedInventoryEmptiesTheResultBeforeTheMessageAndTheUidAfterIt)
 {
     struct Case {
         const char* what;
-        int button;
         std::string answer;
+        QString message;
     };
     const Case cases[] = {
-        {"failure frame", kInventoryButton, kNoTagAnswer},
-        {"failure frame", kNewInventoryButton, kNoTagAnswer},
-        {"'4' at character 1 of a long text", kInventoryButton, "14" + kTagAnswer.substr(2)},
-        {"text one character short of a UID", kInventoryButton, kTagAnswer.substr(0, 23)},
-        {"text of one character", kInventoryButton, "0"},
-        {"empty text", kInventoryButton, ""},
+        {"no tag", kNoTagAnswer, kNoCard},
+        {"refused with an error code", answerText(0x00, kTagError, {0x0F}), kNoCard},
+        {"locked", answerText(0x00, kLocked, {0x12}), kNoCard},
+        {"not accepted", answerText(0x00, kRejected), kNoCard},
+        {"success without a whole UID", successText(0x00, hexBytes("0078563412000104")), kNoCard},
+        {"silent", answerText(0x00, kNoAnswer), kNoValidAnswer},
+        {"damaged", answerText(0x00, kDamaged), kNoValidAnswer},
+        // Texts no library writes: none is a whole frame.
+        {"'4' at character 1 of a long text", "14" + kTagAnswer.substr(2), kNoValidAnswer},
+        {"24 characters, no CRC", kTagAnswer.substr(0, 24), kNoValidAnswer},
+        {"text of one character", "0", kNoValidAnswer},
+        {"empty text", "", kNoValidAnswer},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        m_ui.clear();
-        ScriptedReader::instance().reset();
-        showPreviousTag();
-        if (c.button == kNewInventoryButton) {
-            ScriptedReader::instance().queueAnswer("0400007F1A");
-            ScriptedReader::instance().queueAnswer("0400007F1A");
+    for (const int button : {kInventoryButton, kNewInventoryButton}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << button << ": " << c.what);
+            m_ui.clear();
+            ScriptedReader::instance().reset();
+            showPreviousTag();
+            if (button == kNewInventoryButton) {
+                // Only the inventory's answer counts.
+                ScriptedReader::instance().queueAnswer(answerText(0x00, kNoAnswer));
+                ScriptedReader::instance().queueAnswer(answerText(0x00, kRejected));
+            }
+            ScriptedReader::instance().queueAnswer(c.answer);
+            QString shownUnderTheBox;
+            std::string uidUnderTheBox;
+            m_ui.whileShown = [&](const ShownMessage&) {
+                shownUnderTheBox = textOf(m_page, kResultBox);
+                uidUnderTheBox = g_uidText;
+            };
+
+            click(m_page, button);
+
+            expectOnlyMessage(c.message);
+            EXPECT_EQ(shownUnderTheBox, "");
+            EXPECT_EQ(uidUnderTheBox, "0123456789ABCDEF");
+            EXPECT_EQ(textOf(m_page, kResultBox), "");
+            EXPECT_STREQ(g_uidText, "");
+            EXPECT_EQ(g_icMfgCode, 7);
         }
-        ScriptedReader::instance().queueAnswer(c.answer);
-        QString shownUnderTheBox;
-        std::string uidUnderTheBox;
-        m_ui.whileShown = [&](const ShownMessage&) {
-            shownUnderTheBox = textOf(m_page, kResultBox);
-            uidUnderTheBox = g_uidText;
-        };
-
-        click(m_page, c.button);
-
-        expectOnlyMessage("No card in magnetic field!");
-        EXPECT_EQ(shownUnderTheBox, "");
-        EXPECT_EQ(uidUnderTheBox, "0123456789ABCDEF");
-        EXPECT_EQ(textOf(m_page, kResultBox), "");
-        EXPECT_STREQ(g_uidText, "");
-        EXPECT_EQ(g_icMfgCode, 7);
     }
 }
 
@@ -154,10 +171,12 @@ TEST_F(Page2Test, TagFoundShowsTwentyOneCharactersAndRecordsUidAndMaker)
     };
     const Case cases[] = {
         {"whole frame, CRC not shown", kTagAnswer, "00   78563412000104E0", "78563412000104E0", 4},
-        {"exactly 24 characters, maker 0x9A", "0D00002A1122334455669AE0", "2A   1122334455669AE0",
-         "1122334455669AE0", -102},
-        {"maker 0xFF", "0D0000007856341200FFFFE0BEEF", "00   7856341200FFFFE0", "7856341200FFFFE0",
-         -1},
+        {"DSFID 2A, maker 0x9A", successText(0x00, hexBytes("2A1122334455669AE0")),
+         "2A   1122334455669AE0", "1122334455669AE0", -102},
+        {"maker 0xFF", successText(0x00, hexBytes("007856341200FFFFE0")), "00   7856341200FFFFE0",
+         "7856341200FFFFE0", -1},
+        {"data after the UID not shown", successText(0x00, hexBytes("0078563412000104E0AB")),
+         "00   78563412000104E0", "78563412000104E0", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,8 +2,10 @@
 // library and scripted message boxes: card information, single-block read
 // and write, the paint refresh, the multiple-block read and its listing.
 #include "pages/Cpage3.h"
+#include "reader/Answer.h"
 #include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
+#include "tests/support/AnswerTexts.h"
 #include "tests/support/PageFixture.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
@@ -11,14 +13,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace ids::read;
+using namespace reader::status;
+using support::answerText;
+using support::hexBytes;
+using support::successText;
 
 const std::vector<int> kBlockLists{kMaxBlockBox, kBlockBox, kFromBlockBox, kToBlockBox};
 
@@ -30,43 +36,52 @@ const std::vector<int> kOtherUid{-16, -34, -68, -102, 0x00, 0x01, 0x04, -32};
 
 const QString kTagGone = "The Selected Card have leaved magnetic field!";
 const QString kUnknownSize = "Unknow the size of card!";
-const char kNoTag[] = "04000E2CB3";
+const QString kNoValidAnswer = "No valid answer from the reader!";
 
-// A system information answer with DSFID and AFI (first byte 0x12).
+// A failure of a tag command as the reader at address 00 or the library
+// writes it: no tag, refused with an error code, locked, not accepted, no
+// answer, a damaged answer.
+std::string failure(std::uint8_t status, const protocol::Bytes& data = {})
+{
+    return answerText(0x00, status, data);
+}
+const std::string kNoTagAnswer = failure(kNoTag);
+
+// A system information answer with DSFID and AFI (length byte 0x12).
 std::string fullInfo(const std::string& countByte = "1B", const std::string& sizeByte = "03",
                      const std::string& dsfidAfi = "0000", const std::string& icReference = "01")
 {
-    return "1200000F" + std::string(kUidText) + dsfidAfi + countByte + sizeByte + icReference +
-           "5A5A";
+    return successText(0x00, hexBytes("0F" + std::string(kUidText) + dsfidAfi + countByte +
+                                      sizeByte + icReference));
 }
 
-// One with a single identifier byte (first byte 0x11).
+// One with a single identifier byte (length byte 0x11).
 std::string shortInfo(const std::string& infoFlags, const std::string& identifier,
                       const std::string& countByte, const std::string& sizeByte,
                       const std::string& icReference)
 {
-    return "110000" + infoFlags + std::string(kUidText) + identifier + countByte + sizeByte +
-           icReference + "5A5A";
+    return successText(0x00, hexBytes(infoFlags + std::string(kUidText) + identifier + countByte +
+                                      sizeByte + icReference));
 }
 
-std::string hexByte(int value)
+// A single-block answer: the security status, then the data.
+std::string blockAnswer(const std::string& statusAndData)
 {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-    return text;
+    return successText(0x00, hexBytes(statusAndData));
 }
 
-// A multiple-block answer for blocks first .. first + count - 1: status 00
-// for even blocks and 01 for odd ones, and every data byte the block number.
-std::string blocksAnswer(int first, int count, int blockSize, const std::string& status = "00")
+// A multiple-block answer with `status` for blocks first .. first + count - 1:
+// security status 00 for even blocks and 01 for odd ones, and every data
+// byte the block number.
+std::string blocksAnswer(int first, int count, int blockSize, std::uint8_t status = kSuccess)
 {
-    std::string text = hexByte(4 + count * (blockSize + 1)) + "00" + status;
+    protocol::Bytes data;
     for (int block = first; block < first + count; ++block) {
-        text += block % 2 ? "01" : "00";
-        for (int i = 0; i < blockSize; ++i)
-            text += hexByte(block);
+        data.push_back(block % 2 ? 0x01 : 0x00);
+        data.insert(data.end(), static_cast<std::size_t>(blockSize),
+                    static_cast<std::uint8_t>(block));
     }
-    return text + "C3C3";
+    return answerText(0x00, status, data);
 }
 
 std::vector<int> withUid(std::vector<int> head, const std::vector<int>& uid,
@@ -88,6 +103,8 @@ QStringList numbers(int count)
 // The card information, read result and data boxes: as a test fills them, and emptied.
 const QStringList kFilledBoxes{"123", "00   11223344", "01020304"};
 const QStringList kEmptyBoxes{"", "", ""};
+// The filled boxes once the card information is emptied: what the user typed stays.
+const QStringList kBoxesWithoutCardInfo{"", "00   11223344", "01020304"};
 
 const std::vector<bool> kAllEnabled{true, true, true};
 const std::vector<bool> kAllDisabled{false, false, false};
@@ -183,9 +200,11 @@ TEST_F(Page3Test, WithNoPortOpenEachButtonSaysSoAndSendsNothing)
     };
     const Case cases[] = {
         {kCardInfoButton, "Please Open port", true, kAllDisabled},
-        {kReadButton, "Please Open the port!", true, kAllEnabled},
-        {kWriteButton, "Please Open the port!", true, kAllEnabled},
-        {kReadMultipleButton, "Please Open the port!", false, kAllEnabled},
+        // The paint after the message shows another tag: its card
+        // information is not read, so the block buttons are disabled.
+        {kReadButton, "Please Open the port!", true, kAllDisabled},
+        {kWriteButton, "Please Open the port!", true, kAllDisabled},
+        {kReadMultipleButton, "Please Open the port!", false, kAllDisabled},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
@@ -202,7 +221,7 @@ TEST_F(Page3Test, WithNoPortOpenEachButtonSaysSoAndSendsNothing)
 
         EXPECT_EQ(m_ui.messageTexts(), QStringList{c.message});
         EXPECT_TRUE(reader().calls().empty());
-        EXPECT_EQ(boxes(), c.clearsResults ? kEmptyBoxes : kFilledBoxes);
+        EXPECT_EQ(boxes(), c.clearsResults ? kEmptyBoxes : kBoxesWithoutCardInfo);
         EXPECT_EQ(g_readData[6], c.clearsResults ? '\0' : '0');
         EXPECT_EQ(g_readFirst, 9);
         EXPECT_EQ(blockButtonsEnabled(), c.buttonsAfter);
@@ -210,10 +229,12 @@ TEST_F(Page3Test, WithNoPortOpenEachButtonSaysSoAndSendsNothing)
     }
 }
 
-TEST_F(Page3Test, CardInfoNeedsASixteenDigitUid)
+TEST_F(Page3Test, CardInfoNeedsAUidOfSixteenHexDigits)
 {
     openWithTag();
-    for (const QString uid : {"78563412000104E", "78563412000104E00"}) {
+    for (const QString uid : {"78563412000104E", "78563412000104E00", "78563412000104EG",
+                              " 8563412000104E0", "7856341200-104E0"}) {
+        SCOPED_TRACE(uid.toStdString());
         m_ui.clear();
         setTextOf(m_page, kUidBox, uid);
         setTextOf(m_page, kCardInfoBox, "123");
@@ -288,21 +309,38 @@ TEST_F(Page3Test, TagTypeFollowsTheManufacturerCode)
 TEST_F(Page3Test, UnknownManufacturerLeavesThePageAsItWas)
 {
     afterCardInfo(fullInfo("1B", "03", "0000", "01"));
-    const QString information = textOf(m_page, kCardInfoBox);
+    // Showing another tag empties the information and disables the buttons.
     openWithTag(3, kOtherUidText);
+    ASSERT_EQ(textOf(m_page, kCardInfoBox), "");
+    ASSERT_EQ(blockButtonsEnabled(), kAllDisabled);
+    setTextOf(m_page, kCardInfoBox, "123");
 
     cardInfo(fullInfo("05", "07", "1122", "09"));
 
     EXPECT_EQ(m_ui.messageTexts(), QStringList{"Unknow CardFirm!"});
     EXPECT_EQ(std::vector<int>(g_uid, g_uid + 8), kOtherUid);
-    EXPECT_EQ(textOf(m_page, kCardInfoBox), information);
+    EXPECT_STREQ(g_cardInfoUid, "");
     EXPECT_EQ(textOf(m_page, kTagTypeBox), "B");
     EXPECT_EQ(textOf(m_page, kBlockSizeBox), "4");
     for (int id : kBlockLists)
         EXPECT_EQ(itemsOf(m_page, id), numbers(28)) << id;
-    EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
+    EXPECT_EQ(blockButtonsEnabled(), kAllDisabled);
     EXPECT_EQ(g_tagType, 1);
     EXPECT_EQ(g_blockSize, 4);
+}
+
+TEST_F(Page3Test, UnknownManufacturerForTheSameTagKeepsItSelected)
+{
+    afterCardInfo();
+    g_icMfgCode = 3;
+    setTextOf(m_page, kCardInfoBox, "123");
+
+    cardInfo(fullInfo());
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{"Unknow CardFirm!"});
+    EXPECT_EQ(textOf(m_page, kCardInfoBox), "123");
+    EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
+    EXPECT_STREQ(g_cardInfoUid, kUidText);
 }
 
 TEST_F(Page3Test, BlockListsHoldOneEntryPerBlockHoweverOftenCardInfoRuns)
@@ -360,26 +398,48 @@ TEST_F(Page3Test, BlockSizeComesFromTheSizeByte)
     }
 }
 
-TEST_F(Page3Test, CardInfoTreatsAGoneTagAndAnAnswerTooShortToDecodeAlike)
+// What Card Info shows for each answer other than a known layout, over a tag
+// whose information (8-byte blocks, 28 of them) was read before. A failure
+// disables the block buttons and empties the boxes; the block lists, tag
+// type and block size stay.
+TEST_F(Page3Test, CardInfoSaysWhyAnAnswerGivesNoInformation)
 {
-    const std::string answers[] = {
-        kNoTag,
-        "05001E0F9D27",           // the tag refused the command
-        fullInfo().substr(0, 33), // one character short of the information
-        "",                       // nothing written at all
-        // Neither layout but long enough: no message, and the numbers are
+    struct Case {
+        const char* what;
+        std::string answer;
+        QString message; // empty: the answer is taken
+    };
+    const Case cases[] = {
+        {"no tag", kNoTagAnswer, kTagGone},
+        {"refused with an error code", failure(kTagError, {0x0F}), kTagGone},
+        {"locked", failure(kLocked, {0x12}), kTagGone},
+        {"not accepted", failure(kRejected), kTagGone},
+        {"silent", failure(kNoAnswer), kNoValidAnswer},
+        {"damaged", failure(kDamaged), kNoValidAnswer},
+        {"success too short for the block size",
+         successText(0x00, hexBytes("0F" + std::string(kUidText) + "0000")), kTagGone},
+        // Texts no library writes: none is a whole frame.
+        {"one character short of the information", fullInfo().substr(0, 33), kNoValidAnswer},
+        {"nothing written at all", "", kNoValidAnswer},
+        {"length byte 13 over 0x11 bytes", "13" + shortInfo("0F", "00", "1B", "07", "01").substr(2),
+         kNoValidAnswer},
+        // Neither layout but a whole frame: no message, and the numbers are
         // taken where the short layout has them.
-        "13" + shortInfo("0F", "00", "1B", "07", "01").substr(2)};
-    for (const std::string& answer : answers) {
-        SCOPED_TRACE(answer);
-        const bool fails = answer.size() < 34;
+        {"neither layout",
+         successText(0x00,
+                     hexBytes("0F" + std::string(kUidText) + "00" + "1B" + "07" + "01" + "AABB")),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool fails = !c.message.isEmpty();
         afterCardInfo(fullInfo("1B", "07"));
         fillBoxes();
         g_readData[6] = '0';
 
-        cardInfo(answer);
+        cardInfo(c.answer);
 
-        EXPECT_EQ(m_ui.messageTexts(), fails ? QStringList{kTagGone} : QStringList{});
+        EXPECT_EQ(m_ui.messageTexts(), fails ? QStringList{c.message} : QStringList{});
         EXPECT_EQ(boxes(), fails ? kEmptyBoxes : kFilledBoxes);
         EXPECT_EQ(g_readData[6], fails ? '\0' : '0');
         EXPECT_EQ(blockButtonsEnabled(), fails ? kAllDisabled : kAllEnabled);
@@ -398,8 +458,8 @@ TEST_F(Page3Test, ReadShowsTheStatusThreeBlanksAndTheBlocksData)
         QString shown;
     };
     const Case cases[] = {
-        {"03", 0, "090000001122334471C2", "00   11223344"},
-        {"07", 4, "0D000001112233445566778871C2", "01   1122334455667788"},
+        {"03", 0, blockAnswer("0011223344"), "00   11223344"},
+        {"07", 4, blockAnswer("011122334455667788"), "01   1122334455667788"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sizeByte);
@@ -417,19 +477,25 @@ TEST_F(Page3Test, ReadShowsTheStatusThreeBlanksAndTheBlocksData)
     }
 }
 
-TEST_F(Page3Test, ReadTreatsAGoneTagAndAnAnswerTooShortForTheBlockAlike)
+TEST_F(Page3Test, ReadFailureEmptiesTheBoxesAndSaysWhy)
 {
     struct Case {
+        const char* what;
         std::string sizeByte;
         std::string answer;
+        QString message;
     };
     const Case cases[] = {
-        {"03", kNoTag},
-        {"03", "05001E0F9D27"},
-        {"07", "090000001122334471C2"}, // four data bytes where eight are due
+        {"no tag", "03", kNoTagAnswer, kTagGone},
+        {"refused with an error code", "03", failure(kTagError, {0x0F}), kTagGone},
+        {"locked", "03", failure(kLocked, {0x12}), kTagGone},
+        {"not accepted", "03", failure(kRejected), kTagGone},
+        {"silent", "03", failure(kNoAnswer), kNoValidAnswer},
+        {"damaged", "07", failure(kDamaged), kNoValidAnswer},
+        {"four data bytes where eight are due", "07", blockAnswer("0011223344"), kTagGone},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
+        SCOPED_TRACE(c.what);
         afterCardInfo(fullInfo("1B", c.sizeByte));
         fillBoxes();
         g_readData[6] = '0';
@@ -437,28 +503,83 @@ TEST_F(Page3Test, ReadTreatsAGoneTagAndAnAnswerTooShortForTheBlockAlike)
 
         click(m_page, kReadButton);
 
-        EXPECT_EQ(m_ui.messageTexts(), QStringList{kTagGone});
+        EXPECT_EQ(m_ui.messageTexts(), QStringList{c.message});
         EXPECT_EQ(boxes(), kEmptyBoxes);
         EXPECT_EQ(g_readData[6], '\0');
         EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
     }
 }
 
-TEST_F(Page3Test, ReadAndWriteWithNoBlockSelectedPassIndexMinusOne)
+TEST_F(Page3Test, ATypedBlockNumberIsThatBlockAndAnyOtherTextIsRefused)
 {
-    afterCardInfo();
-    typeInto(m_page, kBlockBox, "7");
-    ASSERT_EQ(selectionOf(m_page, kBlockBox), -1);
-    reader().queueAnswer("090000001122334471C2");
+    struct Case {
+        QString typed;
+        int block; // -1: the text names no block of the list
+    };
+    const Case cases[] = {{"7", 7},   {"0", 0},   {"27", 27}, {"28", -1}, {"07", -1},
+                          {"-1", -1}, {"+7", -1}, {" 7", -1}, {"", -1},   {"x", -1}};
+    struct Command {
+        int button;
+        std::vector<int> boxes; // the block boxes it reads, each typed into
+        std::string answer;
+        std::function<ReaderCall(int block)> call;
+    };
+    const Command commands[] = {
+        {kReadButton,
+         {kBlockBox},
+         blockAnswer("0011223344"),
+         [](int block) {
+             return ReaderCall{"ReadSingleBlock", withUid({kAddress, 0}, kUid, {block})};
+         }},
+        {kWriteButton,
+         {kBlockBox},
+         successText(0x00),
+         [](int block) {
+             return ReaderCall{"WriteSingleBlock",
+                               withUid({kAddress, 8}, kUid, {block, 1, 2, 3, 4})};
+         }},
+        {kReadMultipleButton,
+         {kFromBlockBox, kToBlockBox},
+         "",
+         [](int block) {
+             return ReaderCall{"ReadMultipeBlock", withUid({kAddress, 0}, kUid, {block, 1})};
+         }},
+    };
+    for (const Command& command : commands) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << command.button << ": " << c.typed.toStdString());
+            afterCardInfo();
+            fillBoxes();
+            g_readData[6] = '0';
+            g_readFirst = 9;
+            for (const int box : command.boxes) {
+                retypeInto(m_page, box, c.typed);
+                ASSERT_EQ(selectionOf(m_page, box), -1);
+            }
+            if (c.block >= 0)
+                reader().queueAnswer(command.answer.empty() ? blocksAnswer(c.block, 1, 4)
+                                                            : command.answer);
 
-    click(m_page, kReadButton);
-    setTextOf(m_page, kWriteDataBox, "01020304");
-    reader().queueAnswer(kNoTag);
-    click(m_page, kWriteButton);
+            click(m_page, command.button);
 
-    ASSERT_EQ(reader().calls().size(), 2u);
-    EXPECT_EQ(reader().calls()[0].args.back(), -1);
-    EXPECT_EQ(reader().calls()[1].args[2 + 8], -1);
+            if (c.block < 0) {
+                EXPECT_EQ(m_ui.messageTexts(), QStringList{"Please select a block!"});
+                EXPECT_TRUE(reader().calls().empty());
+                EXPECT_EQ(boxes(), kFilledBoxes);
+                EXPECT_EQ(g_readData[6], '0');
+                EXPECT_EQ(g_readFirst, 9);
+                // (The paint after the message lets an empty box take the first item.)
+                for (const int box : command.boxes) {
+                    if (!c.typed.isEmpty()) {
+                        EXPECT_EQ(textOf(m_page, box), c.typed);
+                    }
+                }
+            } else {
+                EXPECT_TRUE(m_ui.messages().empty());
+                EXPECT_EQ(reader().calls(), std::vector<ReaderCall>{command.call(c.block)});
+            }
+        }
+    }
 }
 
 TEST_F(Page3Test, WriteFlagsFollowTheChosenTagTypeAndTheBlockSize)
@@ -488,7 +609,7 @@ TEST_F(Page3Test, WriteFlagsFollowTheChosenTagTypeAndTheBlockSize)
         else
             choose(m_page, kTagTypeBox, c.tagTypeIndex);
         setTextOf(m_page, kWriteDataBox, c.data);
-        reader().queueAnswer(kNoTag); // a failed write is not reported
+        reader().queueAnswer(successText(0x00));
 
         click(m_page, kWriteButton);
 
@@ -503,7 +624,43 @@ TEST_F(Page3Test, WriteFlagsFollowTheChosenTagTypeAndTheBlockSize)
     }
 }
 
-TEST_F(Page3Test, WriteRefusesDataOfTheWrongLengthBeforeTakingTheTagType)
+// What Write shows for each answer. The typed data stays in its box, and
+// nothing else on the page changes.
+TEST_F(Page3Test, WriteSaysWhenTheTagDidNotTakeTheData)
+{
+    struct Case {
+        const char* what;
+        std::string answer;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"success", successText(0x00), {}},
+        {"no tag", kNoTagAnswer, {kTagGone}},
+        {"refused with an error code", failure(kTagError, {0x0F}), {"Write failed!"}},
+        {"locked", failure(kLocked, {0x12}), {"The block is locked!"}},
+        {"not accepted", failure(kRejected), {"Write failed!"}},
+        {"silent", failure(kNoAnswer), {kNoValidAnswer}},
+        {"damaged", failure(kDamaged), {kNoValidAnswer}},
+        {"not a whole frame", "0400", {kNoValidAnswer}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        afterCardInfo();
+        setBoxes({"123", "00   11223344", "0123ABCD"});
+        g_readData[6] = '0';
+        reader().queueAnswer(c.answer);
+
+        click(m_page, kWriteButton);
+
+        EXPECT_EQ(m_ui.messageTexts(), c.messages);
+        EXPECT_EQ(boxes(), (QStringList{"123", "00   11223344", "0123ABCD"}));
+        EXPECT_EQ(g_readData[6], '0');
+        EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
+        EXPECT_EQ(reader().calls().size(), 1u);
+    }
+}
+
+TEST_F(Page3Test, WriteRefusesDataOfTheWrongLengthOrWithNonDigitsBeforeTakingTheTagType)
 {
     struct Case {
         std::string sizeByte;
@@ -512,11 +669,18 @@ TEST_F(Page3Test, WriteRefusesDataOfTheWrongLengthBeforeTakingTheTagType)
     };
     const QString fourBytes = "Please input the data in right length(4 bytes)!";
     const QString eightBytes = "Please input the data in right length(8 bytes)!";
+    const QString hexDigits = "Please input the data in hex digits!";
     const Case cases[] = {
         {"03", "0123456789", fourBytes},
         {"03", "", fourBytes},
         {"07", "01234567", eightBytes},
         {"07", "0123456789ABCDE", eightBytes},
+        {"03", "1234567G", hexDigits},
+        {"03", "12 34 56", hexDigits},
+        {"03", "0123ABCDEF45678x", hexDigits}, // in the half that 4-byte blocks do not use
+        {"07", "0123456789ABCDEG", hexDigits},
+        {"07", "0x23456789ABCDEF", hexDigits},
+        {"03", QString::fromUtf8("\uff11\uff12\uff13\uff14\uff15\uff16\uff17\uff18"), hexDigits},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data.toStdString());
@@ -529,6 +693,7 @@ TEST_F(Page3Test, WriteRefusesDataOfTheWrongLengthBeforeTakingTheTagType)
         EXPECT_EQ(m_ui.messageTexts(), QStringList{c.message});
         EXPECT_TRUE(reader().calls().empty());
         EXPECT_EQ(g_tagType, 1);
+        EXPECT_EQ(textOf(m_page, kWriteDataBox), c.data);
     }
 }
 
@@ -565,20 +730,60 @@ TEST_F(Page3Test, WithAnUnknownBlockSizeNothingIsReadOrWritten)
     EXPECT_TRUE(reader().calls().empty());
 }
 
-TEST_F(Page3Test, PaintOffersTheLastInventoriedUidAndKeepsInformationOnlyForAFullOne)
+TEST_F(Page3Test, PaintOffersTheLastInventoriedUidAndKeepsInformationOnlyForItsTag)
 {
-    openWithTag();
-    setTextOf(m_page, kCardInfoBox, "123");
-    setTextOf(m_page, kUidBox, "typed");
-    m_page.requestPaint();
-    EXPECT_EQ(itemsOf(m_page, kUidBox), QStringList{kUidText});
-    EXPECT_EQ(textOf(m_page, kUidBox), kUidText);
-    EXPECT_EQ(textOf(m_page, kCardInfoBox), "123");
+    struct Case {
+        const char* inventoried;
+        bool keeps;
+    };
+    const Case cases[] = {{kUidText, true}, {kOtherUidText, false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inventoried);
+        afterCardInfo();
+        fillBoxes();
+        setTextOf(m_page, kUidBox, "typed");
+        std::strcpy(g_uidText, c.inventoried);
 
-    g_uidText[0] = '\0';
-    m_page.requestPaint();
-    EXPECT_EQ(itemsOf(m_page, kUidBox), QStringList{""});
-    EXPECT_EQ(textOf(m_page, kCardInfoBox), "");
+        m_page.requestPaint();
+
+        EXPECT_EQ(itemsOf(m_page, kUidBox), QStringList{c.inventoried});
+        EXPECT_EQ(textOf(m_page, kUidBox), c.inventoried);
+        EXPECT_EQ(boxes(), c.keeps ? kFilledBoxes : kBoxesWithoutCardInfo);
+        EXPECT_EQ(blockButtonsEnabled(), c.keeps ? kAllEnabled : kAllDisabled);
+        EXPECT_TRUE(reader().calls().empty());
+    }
+}
+
+TEST_F(Page3Test, BlockCommandsWaitForTheCardInformationOfTheTagShown)
+{
+    // The user types another UID over the one whose information was read.
+    for (const int button : {kReadButton, kWriteButton, kReadMultipleButton}) {
+        SCOPED_TRACE(button);
+        afterCardInfo();
+        fillBoxes();
+        g_readData[6] = '0';
+        setTextOf(m_page, kUidBox, kOtherUidText);
+
+        click(m_page, button);
+
+        EXPECT_EQ(m_ui.messageTexts(), QStringList{"Please get the card information at first!"});
+        EXPECT_TRUE(reader().calls().empty());
+        EXPECT_EQ(boxes(), (kBoxesWithoutCardInfo));
+        EXPECT_EQ(g_readData[6], '0');
+        EXPECT_EQ(blockButtonsEnabled(), kAllDisabled);
+    }
+
+    // Card Info for the tag shown selects it, and the block commands follow.
+    openWithTag(4, kOtherUidText);
+    cardInfo(fullInfo());
+    ASSERT_EQ(blockButtonsEnabled(), kAllEnabled);
+    reader().reset();
+    setTextOf(m_page, kWriteDataBox, "01020304");
+    reader().queueAnswer(successText(0x00));
+    click(m_page, kWriteButton);
+    EXPECT_EQ(reader().calls(),
+              (std::vector<ReaderCall>{
+                  {"WriteSingleBlock", withUid({kAddress, 8}, kOtherUid, {0, 1, 2, 3, 4})}}));
 }
 
 TEST_F(Page3Test, ReadMultipleRefusesARangeItCannotReadInOneCommand)
@@ -619,20 +824,19 @@ TEST_F(Page3Test, ReadMultipleCopiesTheHeaderTheRecordsAndTheCharactersAfterThem
         std::string sizeByte;
         int blockSize, from, to, flags;
         std::size_t copied;
-        std::string status;
     };
     const Case cases[] = {
-        {"03", 4, 0, 0, 0, 20, "00"},
-        {"03", 4, 0, 17, 0, 190, "00"},
-        {"03", 4, 3, 17, 0, 160, "10"}, // character 4 plays no part
-        {"07", 8, 0, 13, 4, 270, "00"},
+        {"03", 4, 0, 0, 0, 20},
+        {"03", 4, 0, 17, 0, 190},
+        {"03", 4, 3, 17, 0, 160},
+        {"07", 8, 0, 13, 4, 270},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.copied);
         afterCardInfo(fullInfo("1B", c.sizeByte)); // tag type "B": no flag for it here
         std::memset(g_readData, '#', sizeof g_readData);
         const int count = c.to - c.from + 1;
-        const std::string answer = blocksAnswer(c.from, count, c.blockSize, c.status);
+        const std::string answer = blocksAnswer(c.from, count, c.blockSize);
         reader().queueAnswer(answer);
 
         readMultiple(c.from, c.to);
@@ -654,20 +858,32 @@ TEST_F(Page3Test, ReadMultipleCopiesTheHeaderTheRecordsAndTheCharactersAfterThem
 
 TEST_F(Page3Test, ReadMultipleFailureEmptiesTheBoxesAndListsNothing)
 {
-    const std::string answers[] = {
-        kNoTag, "05001E0F9D27", blocksAnswer(0, 3, 4, "01"),
-        blocksAnswer(0, 2, 4), // two records where three are due
+    struct Case {
+        const char* what;
+        std::string answer;
+        QString message;
     };
-    for (const std::string& answer : answers) {
-        SCOPED_TRACE(answer);
+    const Case cases[] = {
+        {"no tag", kNoTagAnswer, kTagGone},
+        {"refused with an error code", failure(kTagError, {0x0F}), kTagGone},
+        {"locked", failure(kLocked, {0x12}), kTagGone},
+        {"not accepted", failure(kRejected), kTagGone},
+        {"silent", failure(kNoAnswer), kNoValidAnswer},
+        {"damaged", failure(kDamaged), kNoValidAnswer},
+        {"records under a status no reader sends", blocksAnswer(0, 3, 4, 0x10), kTagGone},
+        {"two records where three are due", blocksAnswer(0, 2, 4), kTagGone},
+        {"records cut short", blocksAnswer(0, 3, 4).substr(0, 30), kNoValidAnswer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         afterCardInfo();
         fillBoxes();
         g_readData[6] = '0';
-        reader().queueAnswer(answer);
+        reader().queueAnswer(c.answer);
 
         readMultiple(0, 2);
 
-        EXPECT_EQ(m_ui.messageTexts(), QStringList{kTagGone});
+        EXPECT_EQ(m_ui.messageTexts(), QStringList{c.message});
         EXPECT_EQ(reader().calls().size(), 1u);
         EXPECT_EQ(boxes(), kEmptyBoxes);
         EXPECT_EQ(g_readData[6], '\0');

@@ -1,8 +1,10 @@
 // The "Others" page against the scripted reader library and message boxes.
 #include "pages/Cpage4.h"
 #include "platform/dialogs/App.h"
+#include "reader/Answer.h"
 #include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
+#include "tests/support/AnswerTexts.h"
 #include "tests/support/PageFixture.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,15 +21,15 @@
 namespace {
 
 using namespace ids::others;
+using namespace reader::status;
+using support::answerText;
 
 const int kUid[8] = {0x78, 0x56, 0x34, 0x12, 0x00, 0x01, 0x04, -32};
+const char kUidText[] = "78563412000104E0";
 const QString kNoCardInfo = "Please get the card information at first!";
 
-// Answer texts of the tag commands.
-const std::string kDone = "0400007F1A";          // success
-const std::string kFailed = "04001E0F1234";      // 'E' at character 5
-const std::string kLocked = "05000F11ABCD";      // '5' at character 1
-const std::string kFailedAndFive = "05001E0F12"; // both: the failure wins
+// Answer texts of the tag commands, from the reader at address 2A.
+const std::string kDone = support::successText(0x2A);
 
 // One button of the page and what tells its handler apart.
 struct Command {
@@ -38,6 +41,7 @@ struct Command {
     QString failedFlags0;
     QString failedFlags8;
     QString locked;
+    QString noValidAnswer = "No valid answer from the reader!";
 };
 
 const Command kCommands[] = {
@@ -59,7 +63,10 @@ protected:
         PageFixture::SetUp();
         g_hPort = 3;
         g_readerAddr = 0x2A;
+        // As Card Info leaves it for the tag that the inventory found last.
         std::copy(std::begin(kUid), std::end(kUid), g_uid);
+        std::strcpy(g_uidText, kUidText);
+        std::strcpy(g_cardInfoUid, kUidText);
         g_tagType = 0;
     }
     void TearDown() override { ScriptedReader::instance().reset(); }
@@ -135,10 +142,12 @@ TEST_F(Page4Test, WithoutPortEachCommandSaysSoBeforeAnythingElse)
     }
 }
 
-TEST_F(Page4Test, InputOfOneCharacterOrNoneIsRefusedAndLeavesTheAfi)
+TEST_F(Page4Test, InputThatIsNotTwoHexDigitsIsRefusedAndLeavesTheAfi)
 {
     g_afi = 5;
-    for (const QString& input : {QString("7"), QString("")}) {
+    const QString inputs[] = {"7", "", "4G", "G4", " 5", "5 ", "0x", QString::fromUtf8("\u00e95")};
+    for (const QString& input : inputs) {
+        SCOPED_TRACE(input.toStdString());
         for (const auto& [box, button, message] :
              {std::tuple{kAfiBox, kWriteAfiButton, "Please input the right AFI"},
               std::tuple{kDsfidBox, kWriteDsfidButton, "Please input the right DSFID"}}) {
@@ -173,9 +182,7 @@ TEST_F(Page4Test, TypedDigitsReachTheTagAsSignedBytes)
         QString typed;
         int value;
     };
-    // A character with no single-byte form decodes as any non-digit does.
-    const Case cases[] = {{"C0", -64},  {"c0", -64},  {"7f", 127},
-                          {"80", -128}, {"4G", 0x40}, {QString::fromUtf8("\u00e95"), 5}};
+    const Case cases[] = {{"C0", -64}, {"c0", -64}, {"7f", 127}, {"80", -128}, {"00", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         restart();
@@ -194,6 +201,38 @@ TEST_F(Page4Test, TypedDigitsReachTheTagAsSignedBytes)
                                                     {"WriteDSFID", tagArgs(0, c.value)}}));
         EXPECT_EQ(g_afi, 1);
         EXPECT_TRUE(m_ui.messages().empty());
+    }
+}
+
+TEST_F(Page4Test, CommandsGoOnlyToTheTagWhoseCardInformationWasRead)
+{
+    struct Situation {
+        const char* what;
+        const char* lastInventoried;
+        const char* cardInfoUid;
+    };
+    const Situation situations[] = {
+        {"the inventory found another tag", "F0DEBC9A000104E0", kUidText},
+        {"the inventory found no tag", "", kUidText},
+        {"no card information read", kUidText, ""},
+    };
+    setTextOf(m_page, kAfiBox, "3A");
+    setTextOf(m_page, kDsfidBox, "3A");
+    for (const Situation& situation : situations) {
+        for (const Command& command : kCommands) {
+            SCOPED_TRACE(testing::Message() << command.call << ": " << situation.what);
+            restart();
+            g_afi = 5;
+            std::strcpy(g_uidText, situation.lastInventoried);
+            std::strcpy(g_cardInfoUid, situation.cardInfoUid);
+
+            click(m_page, command.button);
+
+            EXPECT_EQ(messagesAfterConfirmation(command), QStringList{kNoCardInfo});
+            EXPECT_TRUE(calls().empty());
+            // The AFI entered is kept all the same, for the next inventory.
+            EXPECT_EQ(g_afi, command.button == kWriteAfiButton ? 0x3A : 5);
+        }
     }
 }
 
@@ -232,13 +271,18 @@ TEST_F(Page4Test, AnswerDecidesTheMessageByFlags)
     const Outcome outcomes[] = {
         {"success, type A", kDone, 0, 0, nullptr},
         {"success, type B", kDone, 1, 8, nullptr},
-        {"failed, type A", kFailed, 0, 0, &Command::failedFlags0},
-        {"failed, type B", kFailed, 1, 8, &Command::failedFlags8},
-        {"failed, other type", kFailed, 7, 8, &Command::failedFlags8},
-        {"locked", kLocked, 0, 0, &Command::locked},
-        {"failed and '5'", kFailedAndFive, 0, 0, &Command::failedFlags0},
-        {"text ends before character 5", "05000", 0, 0, &Command::locked},
-        {"text ends before character 1", "5", 0, 0, nullptr},
+        {"refused, type A", answerText(0x2A, kTagError, {0x0F}), 0, 0, &Command::failedFlags0},
+        {"refused, type B", answerText(0x2A, kTagError, {0x0F}), 1, 8, &Command::failedFlags8},
+        {"refused, other type", answerText(0x2A, kTagError, {0x0F}), 7, 8, &Command::failedFlags8},
+        {"no tag", answerText(0x2A, kNoTag), 0, 0, &Command::failedFlags0},
+        {"not accepted", answerText(0x2A, kRejected), 1, 8, &Command::failedFlags8},
+        {"locked, type A", answerText(0x2A, kLocked, {0x12}), 0, 0, &Command::locked},
+        {"locked, type B", answerText(0x2A, kLocked, {0x11}), 1, 8, &Command::locked},
+        {"silent", answerText(0x2A, kNoAnswer), 0, 0, &Command::noValidAnswer},
+        {"damaged", answerText(0x2A, kDamaged), 1, 8, &Command::noValidAnswer},
+        // Texts no library writes: none is a whole frame.
+        {"text ends before character 5", "05000", 0, 0, &Command::noValidAnswer},
+        {"text ends before character 1", "5", 0, 0, &Command::noValidAnswer},
     };
     setTextOf(m_page, kAfiBox, "3A");
     setTextOf(m_page, kDsfidBox, "3A");

@@ -36,6 +36,14 @@ std::string writeScriptFile(const std::string& script)
 
 } // namespace
 
+std::optional<std::chrono::milliseconds> EmulatorProcess::Options::pacingFromEnvironment()
+{
+    const char* value = std::getenv("ONDRIK_TEST_EMULATOR_PACE");
+    if (!value || !*value)
+        return std::nullopt;
+    return std::chrono::milliseconds{std::atoi(value)};
+}
+
 EmulatorProcess::EmulatorProcess(Options options)
 {
     std::vector<std::string> arguments{ONDRIK_EMULATOR_PATH};
@@ -48,6 +56,12 @@ EmulatorProcess::EmulatorProcess(Options options)
         arguments.push_back("--trace");
     if (!options.link.empty())
         arguments.insert(arguments.end(), {"--link", options.link});
+    if (options.answerDelay)
+        arguments.insert(arguments.end(),
+                         {"--pace", "--answer-delay", std::to_string(options.answerDelay->count()),
+                          "--seed", std::to_string(options.seed)});
+    if (options.answerDelay && options.maxGap)
+        arguments.insert(arguments.end(), {"--max-gap", std::to_string(options.maxGap->count())});
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
@@ -176,8 +190,10 @@ std::string EmulatorProcess::waitForLine(std::string_view prefix, std::chrono::m
 std::vector<std::string> EmulatorProcess::takeLines()
 {
     while (running()) {
+        // Lines already read whole come first; then whatever the pipe holds.
+        const bool lineWaiting = m_partialLine.find('\n') != std::string::npos;
         pollfd fd{m_output, POLLIN, 0};
-        if (::poll(&fd, 1, 0) <= 0 || !readLine(Clock::now()))
+        if ((!lineWaiting && ::poll(&fd, 1, 0) <= 0) || !readLine(Clock::now()))
             break;
     }
     std::vector<std::string> lines(m_lines.begin(), m_lines.end());

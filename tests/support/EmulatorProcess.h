@@ -13,10 +13,16 @@
 //   emulator.command("silent");                       // "ok silent"
 //
 // All waits are bounded; none sleeps.
+//
+// With ONDRIK_TEST_EMULATOR_PACE=MS in the environment, every emulator
+// started with default pacing options answers at the line's speed after MS
+// milliseconds (--pace --answer-delay MS): the paced runs of the tests.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -34,6 +40,13 @@ public:
         std::string link;
         // The port number whose ONDRIK_COM<n> names the device.
         int port = 4;
+        // Answers at the line's speed after this delay (--pace --answer-delay),
+        // with the seed of its chunks and gaps; unpaced without a delay.
+        std::optional<std::chrono::milliseconds> answerDelay = pacingFromEnvironment();
+        std::uint32_t seed = 1;
+        // The longest gap between chunks of a paced answer (--max-gap); the
+        // emulator's default without one.
+        std::optional<std::chrono::milliseconds> maxGap;
 
         Options& withScript(std::string text)
         {
@@ -55,6 +68,25 @@ public:
             port = number;
             return *this;
         }
+        Options& paced(std::chrono::milliseconds delay, std::uint32_t chunkSeed = 1)
+        {
+            answerDelay = delay;
+            seed = chunkSeed;
+            return *this;
+        }
+        Options& withMaxGap(std::chrono::milliseconds gap)
+        {
+            maxGap = gap;
+            return *this;
+        }
+        Options& unpaced()
+        {
+            answerDelay.reset();
+            return *this;
+        }
+
+        // The delay ONDRIK_TEST_EMULATOR_PACE sets, if any.
+        static std::optional<std::chrono::milliseconds> pacingFromEnvironment();
     };
 
     static constexpr std::chrono::milliseconds kDefaultWait{3000};

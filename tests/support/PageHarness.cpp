@@ -57,6 +57,19 @@ void typeInto(CDialog& dialog, int id, const QString& text)
         QTest::keyClicks(target, text);
 }
 
+void retypeInto(CDialog& dialog, int id, const QString& text)
+{
+    QWidget* target = control(dialog, id);
+    if (auto* combo = qobject_cast<QComboBox*>(target))
+        target = combo->lineEdit();
+    auto* edit = qobject_cast<QLineEdit*>(target);
+    if (!edit)
+        return;
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
 QStringList itemsOf(const CDialog& dialog, int id)
 {
     QStringList items;

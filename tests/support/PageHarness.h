@@ -31,6 +31,9 @@ bool isEnabled(const CDialog& dialog, int id);
 void click(CDialog& dialog, int id);
 // Types `text` into an edit box or a combo box's edit field, key by key.
 void typeInto(CDialog& dialog, int id, const QString& text);
+// Replaces the text as the user does: selects it all, deletes it and types
+// `text` (which may be empty) key by key.
+void retypeInto(CDialog& dialog, int id, const QString& text);
 // The items of a combo box's list, and the index of its selected item.
 QStringList itemsOf(const CDialog& dialog, int id);
 int selectionOf(const CDialog& dialog, int id);

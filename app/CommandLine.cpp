@@ -1,0 +1,72 @@
+#include "app/CommandLine.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr const char* kProgram = "ondrik";
+
+CommandLineOutcome failure(const QString& message)
+{
+    return {std::nullopt, kUsageErrorExitCode,
+            QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
+                .arg(QLatin1String(kProgram), message)
+                .toStdString()};
+}
+
+} // namespace
+
+CommandLineOutcome parseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Reads and writes ISO/IEC 15693 vicinity tags through a serial RFID "
+                       "reader."));
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("Use DEVICE for port COMn (n from 1 to 9), rather than what ONDRIK_COMn "
+                       "or the settings file names; once for each port."),
+        QStringLiteral("COMn=DEVICE"));
+    const QCommandLineOption trace(
+        QStringLiteral("trace"),
+        QStringLiteral("Log every frame sent to the reader and received from it on standard "
+                       "error (the logging category ondrik.serial)."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the program's version and exit."));
+    parser.addOptions({port, trace, help, version});
+
+    if (!parser.parse(arguments))
+        return failure(parser.errorText());
+    if (parser.isSet(help)) {
+        // The usage line names the program, however it was started.
+        QString text = parser.helpText();
+        text.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
+                     QStringLiteral("Usage: %1").arg(QLatin1String(kProgram)));
+        return {std::nullopt, 0, text.toStdString()};
+    }
+    if (parser.isSet(version))
+        return {std::nullopt, 0, std::string(kProgram) + " " + ONDRIK_VERSION + "\n"};
+    if (!parser.positionalArguments().isEmpty())
+        return failure(QStringLiteral("unexpected argument '%1'")
+                           .arg(parser.positionalArguments().constFirst()));
+
+    CommandLine options;
+    options.trace = parser.isSet(trace);
+    static const QRegularExpression entry(QStringLiteral("^COM([1-9])=(.+)$"));
+    for (const QString& value : parser.values(port)) {
+        const QRegularExpressionMatch match = entry.match(value);
+        if (!match.hasMatch())
+            return failure(QStringLiteral("--port '%1': expected COMn=DEVICE, with n from 1 to "
+                                          "9 and a device path")
+                               .arg(value));
+        const int number = match.captured(1).toInt();
+        if (!options.ports.emplace(number, match.captured(2).toStdString()).second)
+            return failure(QStringLiteral("--port COM%1 given more than once").arg(number));
+    }
+    return {std::move(options), 0, {}};
+}

@@ -1,0 +1,33 @@
+#include "pages/AnswerJudgement.h"
+
+namespace {
+
+QString failureMessage(const reader::Answer& answer, const FailureTexts& texts)
+{
+    if (!answer.wellFormed)
+        return kNoValidAnswer;
+    switch (answer.status) {
+    case reader::status::kNoAnswer:
+    case reader::status::kDamaged:
+        return kNoValidAnswer;
+    case reader::status::kNoTag:
+        return texts.noTag;
+    case reader::status::kLocked:
+        return texts.locked.isEmpty() ? texts.refused : texts.locked;
+    default:
+        return texts.refused;
+    }
+}
+
+} // namespace
+
+JudgedAnswer judgeAnswer(const char* text, std::size_t capacity, const FailureTexts& texts,
+                         std::size_t dataBytes)
+{
+    JudgedAnswer judged{reader::decodeAnswer(text, capacity), {}};
+    if (!judged.answer.succeeded())
+        judged.failure = failureMessage(judged.answer, texts);
+    else if (judged.answer.data.size() < dataBytes)
+        judged.failure = texts.refused;
+    return judged;
+}

@@ -1,0 +1,37 @@
+// What a page tells the user after a reader command. Every handler judges
+// the answer text of its command here, through the answer decoder, and shows
+// the message this gives it at its own step.
+#pragma once
+
+#include "reader/Answer.h"
+
+#include <QString>
+
+#include <cstddef>
+
+// The handler's own texts for a command that failed.
+struct FailureTexts {
+    QString noTag;   // the tag no longer answers
+    QString refused; // the tag or the reader refused the command
+    QString locked;  // the item is locked; empty: the refusal text
+
+    // One text for every refusal.
+    static FailureTexts same(const QString& text) { return {text, text, {}}; }
+};
+
+// Shown by every handler when the reader gave no usable answer: it stayed
+// silent or went away, or what came back was damaged or not an answer at all.
+inline const QString kNoValidAnswer = QStringLiteral("No valid answer from the reader!");
+
+struct JudgedAnswer {
+    reader::Answer answer;
+    QString failure; // the message to show; empty when the command succeeded
+
+    bool succeeded() const { return failure.isEmpty(); }
+};
+
+// Judges the answer text in a buffer of `capacity` characters. A success that
+// carries fewer than `dataBytes` data bytes does not hold what the handler
+// reads from it, and counts as refused.
+JudgedAnswer judgeAnswer(const char* text, std::size_t capacity, const FailureTexts& texts,
+                         std::size_t dataBytes = 0);

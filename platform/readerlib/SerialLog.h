@@ -1,0 +1,42 @@
+// The reader library's log, the Qt logging category "ondrik.serial".
+//
+// A port that fails to open is a warning, shown by default, with the port,
+// its device and the reason. Everything else is the line trace, debug
+// output that is off unless QT_LOGGING_RULES="ondrik.serial.debug=true" or
+// setSerialTrace(true) turns it on: every port opened and closed, every
+// frame sent ("tx HEX") and received ("rx HEX"), and every operation without
+// a usable answer, each with the time of day and the milliseconds since its
+// command:
+//
+//   14:03:07.512 opened COM4 (/dev/ttyUSB0)
+//   14:03:07.530 +0 ms tx 0600010000CC51
+//   14:03:07.546 +16 ms rx 0D00000078563412500104E039E0
+//   14:03:09.100 +0 ms tx 0400715C38
+//   14:03:09.345 +245 ms no answer in time
+//   14:03:09.990 +0 ms tx 0400715C38
+//   14:03:09.991 +1 ms rx 0400 (damaged answer: cut short)
+//   14:03:10.001 cannot open COM5 (/dev/ttyUSB1): busy (open in another program)
+#pragma once
+
+#include "platform/readerlib/Session.h"
+
+#include <chrono>
+#include <string>
+
+namespace readerlib {
+
+inline constexpr const char* kSerialCategory = "ondrik.serial";
+
+// The line for `event`, which happened at `wallTime`.
+std::string formatLogEvent(const LogEvent& event, std::chrono::system_clock::time_point wallTime);
+
+// Whether `event` is a warning (a failed opening) rather than trace.
+bool isWarning(const LogEvent& event);
+
+// A log sink that writes each event to the category.
+LogSink serialLog();
+
+// Turns the trace on or off, whatever QT_LOGGING_RULES does not decide.
+void setSerialTrace(bool on);
+
+} // namespace readerlib
