@@ -95,6 +95,8 @@ public:
                 if (combo->isEditable())
                     combo->setEditText(state.text);
             } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                // A button's caption can be state too: "Open" becomes "Close".
+                item->SetWindowText(state.text);
                 const bool exclusive = button->autoExclusive();
                 button->setAutoExclusive(false);
                 button->setChecked(state.checked);

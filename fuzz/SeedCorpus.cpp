@@ -316,6 +316,25 @@ void pageSeeds()
         .click(others::kWriteAfiButton);
     typing.tab(1).click(number::kInventoryButton).answerText("04000E2CB3");
     save(target, "typing", typing.data());
+
+    // The checks of what the user typed, an answer that is no answer, and
+    // the block commands going to the tag whose card information was read.
+    const Bytes otherTag{0x00, 0x11, 0x22, 0x33, 0x44, 0x00, 0x01, 0x04, 0xE0};
+    PageScript refusals;
+    refusals.click(setting::kOpenCloseButton).answer(0x00, kReaderInformation, 60, 0x00);
+    refusals.tab(1).click(number::kInventoryButton).answer(0x00, kInventoryData);
+    refusals.tab(2).click(read::kCardInfoButton).answerText("zz");
+    refusals.click(read::kCardInfoButton).answer(0x00, kSystemInformation);
+    refusals.type(read::kBlockBox, QStringLiteral("99")).click(read::kReadButton);
+    refusals.choose(read::kBlockBox, 1).paste(read::kWriteDataBox, QStringLiteral("0G0B0C0D"));
+    refusals.click(read::kWriteButton);
+    refusals.tab(3).paste(others::kAfiBox, QStringLiteral("G1")).click(others::kWriteAfiButton);
+    refusals.paste(others::kDsfidBox, QStringLiteral("\u0661\u0662"))
+        .click(others::kWriteDsfidButton);
+    refusals.tab(1).click(number::kInventoryButton).answer(0x00, otherTag);
+    refusals.tab(3).paste(others::kAfiBox, QStringLiteral("07")).click(others::kWriteAfiButton);
+    refusals.tab(2).click(read::kReadButton);
+    save(target, "refusals", refusals.data());
 }
 
 } // namespace
