@@ -59,10 +59,13 @@ public:
     void feed(const Bytes& bytes, TimePoint now)
     {
         m_fed.insert(m_fed.end(), bytes.begin(), bytes.end());
+        // A chunk without bytes is no byte: the gap still runs from the last one.
+        if (!bytes.empty())
+            m_lastByte = now;
         for (const FrameAssembler::Piece& piece : m_assembler.feed(bytes, now))
             take(piece);
         if (const std::optional<TimePoint> deadline = m_assembler.deadline())
-            FUZZ_CHECK(*deadline == now + emulator::kFrameGap);
+            FUZZ_CHECK(*deadline == m_lastByte + emulator::kFrameGap);
     }
     void expire(TimePoint now)
     {
@@ -87,6 +90,7 @@ private:
     FrameAssembler m_assembler;
     Bytes m_fed;
     Bytes m_taken;
+    TimePoint m_lastByte{};
 };
 
 class CoreCheck {
