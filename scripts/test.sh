@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the dev build, then
-# the whole suite again under the address and undefined behaviour sanitizers.
+# the whole suite again under the address and undefined behaviour sanitizers,
+# then each fuzz target over its corpus and for a short bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,3 +15,6 @@ for preset in dev asan; do
   echo "== $preset: test"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== fuzz: build, replay the corpora, fuzz each target for 20 s"
+bash scripts/fuzz.sh 20

@@ -59,6 +59,20 @@ TEST_F(Gap, DropsAFrameLeftIncompleteForTheGap)
     }
 }
 
+// A read that brings no bytes is no byte: the gap still runs from the last
+// byte that came (as the frames' fuzz target found a chunk without bytes).
+TEST_F(Gap, RunsFromTheLastByteNotFromAnEmptyRead)
+{
+    std::vector<std::string> trace;
+    m_core.setTraceSink([&trace](const std::string& line) { trace.push_back(line); });
+    m_core.receive(std::span(kOpenRf).first(3), at(ms{0}));
+    m_core.receive({}, at(ms{15}));
+    EXPECT_EQ(m_core.nextDeadline(), at(emulator::kFrameGap));
+    m_core.receive(std::span(kOpenRf).subspan(3), at(ms{25}));
+    EXPECT_TRUE(m_core.takeDue(at(ms{25})).empty());
+    EXPECT_EQ(trace, std::vector<std::string>{"rx 040071 (ignored: incomplete)"});
+}
+
 TEST_F(Gap, StartsCleanAfterThePortCloses)
 {
     m_core.receive(std::span(kOpenRf).first(3), at(ms{0}));

@@ -36,7 +36,9 @@ std::vector<std::string> ScriptedReader::callNames() const
 void ScriptedReader::answer(char* ans, int size)
 {
     std::string text;
-    if (m_answers.empty()) {
+    if (m_source) {
+        text = m_source(m_calls.back(), size);
+    } else if (m_answers.empty()) {
         ADD_FAILURE() << "the scripted reader library had no answer queued for "
                       << (m_calls.empty() ? std::string("a call") : m_calls.back().name);
     } else {

@@ -5,10 +5,11 @@
 // rest of the buffer is filled with NULs. A call that finds no answer queued
 // fails the running test (and gets an empty text), and so do answers that no
 // call took by the next reset(): fixtures reset the script in their SetUp and
-// TearDown.
+// TearDown. A fuzz target answers every call itself instead (setAnswerSource).
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ public:
     void reset();
     void queueAnswer(std::string answerText) { m_answers.push_back(std::move(answerText)); }
     void setOpenComResult(int handle) { m_openComResult = handle; }
+    // Answers every call that fills a buffer of `size` characters with the
+    // text `source` gives for it, in place of the queued answers; nothing
+    // fails for want of an answer. An empty source goes back to the queue.
+    using AnswerSource = std::function<std::string(const ReaderCall& call, int size)>;
+    void setAnswerSource(AnswerSource source) { m_source = std::move(source); }
 
     const std::vector<ReaderCall>& calls() const { return m_calls; }
     std::vector<std::string> callNames() const;
@@ -40,6 +46,7 @@ public:
 private:
     std::vector<ReaderCall> m_calls;
     std::deque<std::string> m_answers;
+    AnswerSource m_source;
     int m_openComResult = 1;
 };
 
