@@ -6,7 +6,6 @@ exit code 0 within 1 s. The host keeps out of the task bar, the pager and
 the window switcher, and every window shows the application icon."""
 
 import sys
-import time
 import unittest
 
 from xsession import AccessibilityBus, Program, Sheet, WindowManager, wait_for
@@ -109,15 +108,11 @@ class DesktopTest(unittest.TestCase):
         self.assert_runs_on("the sheet was restored")
 
         # The window manager restarts: it lets go of every window and takes them again.
-        import os
-        if not os.environ.get("SKIPR"): self.wm.restart(self.program.pid)
+        self.wm.restart(self.program.pid)
         self.assert_runs_on("the window manager restarted")
 
         # Closing the sheet ends the program.
-        self.program.close_window(self.current("sheet")[0])
-        started = time.monotonic()
-        code = self.program.process.wait(timeout=5)
-        elapsed = time.monotonic() - started
+        code, elapsed = self.program.close_and_wait(self.current("sheet")[0])
         self.assertEqual(code, 0)
         self.assertLess(elapsed, 1.0, "the program ends within 1 s of the sheet closing")
 

@@ -3,7 +3,6 @@ sheet with its four tabs, ends with exit code 0 when the sheet is closed as a
 window manager closes a window, and stays up while nobody closes it."""
 
 import sys
-import time
 import unittest
 
 import pyatspi
@@ -50,10 +49,7 @@ class ShellTest(unittest.TestCase):
         with self.assertRaises(Exception):
             self.program.process.wait(timeout=1.0)
 
-        self.program.close_window(sheet[0])
-        started = time.monotonic()
-        code = self.program.process.wait(timeout=5)
-        elapsed = time.monotonic() - started
+        code, elapsed = self.program.close_and_wait(sheet[0])
         self.assertEqual(code, 0)
         self.assertLess(elapsed, 1.0, "the program ends within 1 s of the sheet closing")
 

@@ -94,6 +94,14 @@ class Program:
         window.send_event(event)
         self.display.flush()
 
+    def close_and_wait(self, window, timeout=5):
+        """Closes `window` and waits for the program to end: its exit code and
+        the seconds it took after the close request."""
+        self.close_window(window)
+        started = time.monotonic()
+        code = self.process.wait(timeout=timeout)
+        return code, time.monotonic() - started
+
     def click_at(self, x, y):
         """A left click at screen position (x, y), through the X server."""
         root = self.display.screen().root
