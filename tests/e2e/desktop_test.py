@@ -43,6 +43,20 @@ class DesktopTest(unittest.TestCase):
         clients = self.wm.clients(self.program.pid)
         return bool(clients) and clients[-1][0].id == self.current(which)[0].id
 
+    def drag_sheet(self, window, dx, arrived, what):
+        """Drags the sheet sideways by its title bar until its left edge is
+        where `arrived` wants it. A busy window manager can miss the start of
+        a drag, as it can a user's: the drag is then made again, up to three
+        times."""
+        for attempt in range(3):
+            self.wm.drag_title_bar(window, dx, 0)
+            try:
+                wait_for(lambda: arrived(self.current("sheet")[2][0]), TIMEOUT / 4, what)
+                return
+            except AssertionError:
+                if attempt == 2:
+                    raise
+
     def uncovered_part_of_host(self):
         """The host's part left of the sheet (and its frame) moved aside."""
         x, y, width, height = self.current("host")[2]
@@ -75,17 +89,13 @@ class DesktopTest(unittest.TestCase):
         # Dragged 300 px aside, the sheet uncovers the host, which repaints.
         wait_for(lambda: self.wm.active() == sheet[0].id, TIMEOUT, "the sheet to have the focus")
         start = sheet[2]
-        self.wm.drag_title_bar(sheet[0], 300, 0)
-        wait_for(lambda: self.current("sheet")[2][0] >= start[0] + 280, TIMEOUT,
-                 "the sheet to move aside")
+        self.drag_sheet(sheet[0], 300, lambda x: x >= start[0] + 280, "the sheet to move aside")
         wait_for(lambda: self.wm.repainted(self.uncovered_part_of_host()), TIMEOUT,
                  "the uncovered host to repaint")
         self.assert_runs_on("the sheet moved aside")
 
         # Dragged back, then the host raised over it.
-        self.wm.drag_title_bar(sheet[0], -300, 0)
-        wait_for(lambda: self.current("sheet")[2][0] <= start[0] + 20, TIMEOUT,
-                 "the sheet to move back")
+        self.drag_sheet(sheet[0], -300, lambda x: x <= start[0] + 20, "the sheet to move back")
         wait_for(lambda: not self.wm.repainted(self.current("host")[2]), TIMEOUT,
                  "the sheet to cover the host again")
         self.wm.activate(host[0])
