@@ -43,8 +43,8 @@ struct LineScript {
     IoResult endResult = IoResult::Timeout; // once `answer` is used up
 };
 
-// A line that serves the script of the current operation and records what
-// went out and what was read.
+// A line that serves the script of the current operation once its command
+// has gone out, and records what went out and what was read.
 class ScriptedLine : public readerlib::Transport {
 public:
     void prepare(LineScript script)
@@ -80,6 +80,10 @@ public:
     {
         if (!m_open)
             return IoResult::NotOpen;
+        // A reader answers a command: before one has gone out, the line is
+        // quiet (the library may listen to it settle before sending).
+        if (!m_written)
+            return IoResult::Timeout;
         const std::size_t available = m_script.answer.size() - m_served;
         const std::size_t taken = std::min(count, available);
         const auto first = m_script.answer.begin() + static_cast<std::ptrdiff_t>(m_served);
