@@ -45,7 +45,6 @@ const FailureTexts kWriteFailedTexts{.noTag = kTagGone,
                                      .locked = QStringLiteral("The block is locked!")};
 const QString kOpenThePort = QStringLiteral("Please Open the port!");
 const QString kUnknownSize = QStringLiteral("Unknow the size of card!");
-const QString kNoCardInfo = QStringLiteral("Please get the card information at first!");
 const QString kThreeBlanks = QStringLiteral("   ");
 
 // Characters `from` to `from + count - 1` of an answer text as wide text.

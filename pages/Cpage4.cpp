@@ -14,7 +14,6 @@ using namespace ids::others;
 constexpr int kUnofferedButtons[] = {kSetOutputButton, kGetOutputButton, kGetAnfButton};
 constexpr int kByteDigits = 2;
 
-const char* const kNoCardInfo = "Please get the card information at first!";
 const char* const kAfiLocked = "AFI have been locked!";
 const char* const kDsfidLocked = "DSFID have been locked!";
 

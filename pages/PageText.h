@@ -11,6 +11,10 @@
 #include <cstring>
 #include <string>
 
+// What the Read and Others pages say when a command would go to a tag whose
+// card information has not been read.
+inline const QString kNoCardInfo = QStringLiteral("Please get the card information at first!");
+
 // Wide text to 8-bit text. A character with no single-byte form (anything
 // outside ASCII) becomes '?', which no hexadecimal decoding takes for a digit.
 inline std::string toNarrow(const QString& text)
