@@ -45,8 +45,8 @@ inline bool isHexDigits(const QString& text, qsizetype digits)
     if (text.size() != digits)
         return false;
     for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (!((u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f')))
+        // Outside ASCII first: a wide character's low byte could pass for a digit.
+        if (c.unicode() > 0x7F || HexDigitValue(static_cast<char>(c.unicode())) < 0)
             return false;
     }
     return true;
