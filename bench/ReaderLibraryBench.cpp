@@ -1,7 +1,7 @@
 // Round trips to the reader emulator over a pseudo-terminal: through the
 // reader library, and as raw write/read on the same device for comparison;
 // and opening a port on a silent reader up to the failed identification.
-#include "platform/readerlib/Frame.h"
+#include "protocol/Frame.h"
 #include "reader/Velmar_dll.h"
 #include "tests/support/EmulatorProcess.h"
 

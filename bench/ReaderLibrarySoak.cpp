@@ -10,8 +10,8 @@
 //   readerlib_soak [--ops N] [--seed N]
 //
 // Prints the figures; exits 1 on any mismatch or growth.
-#include "platform/readerlib/Frame.h"
-#include "platform/readerlib/Protocol.h"
+#include "protocol/Frame.h"
+#include "protocol/Protocol.h"
 #include "reader/Velmar_dll.h"
 #include "tests/support/EmulatorProcess.h"
 

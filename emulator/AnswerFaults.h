@@ -2,7 +2,7 @@
 // silence, and damage to the next answer sent.
 #pragma once
 
-#include "platform/readerlib/Frame.h"
+#include "protocol/Frame.h"
 
 namespace emulator {
 

@@ -1,7 +1,7 @@
 #include "emulator/Core.h"
 
 #include "emulator/Catalog.h"
-#include "platform/readerlib/HexText.h"
+#include "protocol/HexText.h"
 
 namespace emulator {
 namespace {

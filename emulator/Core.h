@@ -12,7 +12,7 @@
 #include "emulator/FrameAssembler.h"
 #include "emulator/Pacing.h"
 #include "emulator/Reader.h"
-#include "platform/readerlib/Frame.h"
+#include "protocol/Frame.h"
 
 #include <deque>
 #include <functional>

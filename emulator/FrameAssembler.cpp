@@ -1,6 +1,6 @@
 #include "emulator/FrameAssembler.h"
 
-#include "platform/readerlib/Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace emulator {
 

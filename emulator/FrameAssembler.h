@@ -6,7 +6,7 @@
 #pragma once
 
 #include "emulator/Clock.h"
-#include "platform/readerlib/Frame.h"
+#include "protocol/Frame.h"
 
 #include <chrono>
 #include <optional>

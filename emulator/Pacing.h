@@ -7,7 +7,8 @@
 #pragma once
 
 #include "emulator/Clock.h"
-#include "platform/readerlib/Frame.h"
+#include "protocol/Frame.h"
+#include "protocol/Line.h"
 
 #include <chrono>
 #include <cstdint>
@@ -24,16 +25,7 @@ struct ScheduledOutput {
     bool operator==(const ScheduledOutput&) const = default;
 };
 
-// The time `bytes` bytes take on the line at 57600 baud, 10 bits a byte,
-// rounded up to a whole nanosecond.
-constexpr std::chrono::nanoseconds lineTime(std::size_t bytes)
-{
-    constexpr std::int64_t kBitsPerByte = 10;
-    constexpr std::int64_t kBaudRate = 57600;
-    constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
-    const auto bits = static_cast<std::int64_t>(bytes) * kBitsPerByte * kNanosecondsPerSecond;
-    return std::chrono::nanoseconds{(bits + kBaudRate - 1) / kBaudRate};
-}
+using protocol::lineTime;
 
 // The longest a reader may wait after a command's end before it answers.
 inline constexpr std::chrono::milliseconds kMaxAnswerDelay{100};

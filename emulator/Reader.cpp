@@ -1,6 +1,6 @@
 #include "emulator/Reader.h"
 
-#include "platform/readerlib/Protocol.h"
+#include "protocol/Protocol.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "emulator/Field.h"
-#include "platform/readerlib/Frame.h"
+#include "protocol/Frame.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 // answers the reader's tag commands, ISO/IEC 15693 error codes included.
 #pragma once
 
-#include "platform/readerlib/Frame.h"
+#include "protocol/Frame.h"
 
 #include <array>
 #include <cstdint>

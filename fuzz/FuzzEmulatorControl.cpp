@@ -6,8 +6,8 @@
 #include "FuzzCheck.h"
 
 #include "emulator/Core.h"
-#include "platform/readerlib/Frame.h"
-#include "platform/readerlib/Protocol.h"
+#include "protocol/Frame.h"
+#include "protocol/Protocol.h"
 
 #include <chrono>
 #include <cstddef>

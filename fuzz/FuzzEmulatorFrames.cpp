@@ -11,8 +11,8 @@
 #include "emulator/Clock.h"
 #include "emulator/Core.h"
 #include "emulator/FrameAssembler.h"
-#include "platform/readerlib/Frame.h"
-#include "platform/readerlib/Protocol.h"
+#include "protocol/Frame.h"
+#include "protocol/Protocol.h"
 
 #include <array>
 #include <chrono>

@@ -10,10 +10,10 @@
 #include "ExchangeInput.h"
 #include "FuzzCheck.h"
 
-#include "platform/readerlib/AnswerText.h"
+#include "protocol/AnswerText.h"
 #include "platform/readerlib/Exchange.h"
-#include "platform/readerlib/Frame.h"
-#include "platform/readerlib/Protocol.h"
+#include "protocol/Frame.h"
+#include "protocol/Protocol.h"
 #include "platform/readerlib/Session.h"
 #include "platform/readerlib/Transport.h"
 #include "reader/Velmar_dll.h"

@@ -6,8 +6,8 @@
 #include "ByteStream.h"
 
 #include "platform/dialogs/DialogTemplate.h"
-#include "platform/readerlib/Frame.h"
-#include "platform/readerlib/Protocol.h"
+#include "protocol/Frame.h"
+#include "protocol/Protocol.h"
 #include "tests/support/AnswerTexts.h"
 
 #include <QString>

@@ -7,8 +7,8 @@
 #include "ExchangeInput.h"
 #include "PageInput.h"
 
-#include "platform/readerlib/Frame.h"
-#include "platform/readerlib/Protocol.h"
+#include "protocol/Frame.h"
+#include "protocol/Protocol.h"
 #include "resources/ControlIds.h"
 #include "resources/Templates.h"
 

@@ -1,6 +1,6 @@
 #include "platform/readerlib/Exchange.h"
 
-#include "platform/readerlib/Protocol.h"
+#include "protocol/Protocol.h"
 
 #include <algorithm>
 #include <utility>

@@ -22,7 +22,7 @@
 // or none, no longer than 345 ms.
 #pragma once
 
-#include "platform/readerlib/Frame.h"
+#include "protocol/Frame.h"
 #include "platform/readerlib/Transport.h"
 
 #include <chrono>

@@ -8,6 +8,8 @@
 // up), and the settings file's [ports] group (COM4=/dev/ttyUSB0).
 #pragma once
 
+#include "protocol/Line.h"
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -16,8 +18,8 @@
 
 namespace readerlib {
 
-inline constexpr int kFirstPort = 1;
-inline constexpr int kLastPort = 9;
+using protocol::kFirstPort;
+using protocol::kLastPort;
 
 // The device that a source names for port n, if it names one.
 using PortSource = std::function<std::optional<std::string>(int port)>;

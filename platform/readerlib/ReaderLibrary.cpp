@@ -9,8 +9,8 @@
 
 #include "reader/Answer.h"
 
-#include "platform/readerlib/HexText.h"
-#include "platform/readerlib/Protocol.h"
+#include "protocol/HexText.h"
+#include "protocol/Protocol.h"
 #include "platform/readerlib/Session.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "platform/readerlib/SerialLog.h"
 
-#include "platform/readerlib/HexText.h"
+#include "protocol/HexText.h"
 
 #include <QLoggingCategory>
 #include <QString>

@@ -73,7 +73,7 @@ OpenResult failedOpenResult(QSerialPort::SerialPortError error, const char* devi
 
 void configureLine(QSerialPort& port)
 {
-    port.setBaudRate(kBaudRate);
+    port.setBaudRate(protocol::kBaudRate);
     port.setDataBits(QSerialPort::Data8);
     port.setParity(QSerialPort::NoParity);
     port.setStopBits(QSerialPort::OneStop);

@@ -1,6 +1,6 @@
 #include "platform/readerlib/Session.h"
 
-#include "platform/readerlib/AnswerText.h"
+#include "protocol/AnswerText.h"
 #include "platform/readerlib/SerialLog.h"
 #include "platform/readerlib/SerialTransport.h"
 

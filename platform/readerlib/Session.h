@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/readerlib/Exchange.h"
-#include "platform/readerlib/Frame.h"
+#include "protocol/Frame.h"
 #include "platform/readerlib/PortNames.h"
 #include "platform/readerlib/Transport.h"
 

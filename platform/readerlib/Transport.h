@@ -30,6 +30,8 @@
 // No call throws; none waits without a bound.
 #pragma once
 
+#include "protocol/Line.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -40,17 +42,9 @@
 namespace readerlib {
 
 using Clock = std::chrono::steady_clock;
+using protocol::wireTime;
 
-inline constexpr int kBaudRate = 57600;
-// 8N1: a start bit, 8 data bits and a stop bit per byte.
-inline constexpr int kBitsPerByte = 10;
 inline constexpr std::chrono::milliseconds kWriteTimeout{100};
-
-// The time `bytes` bytes take on the line, rounded up to a whole millisecond.
-constexpr std::chrono::milliseconds wireTime(std::size_t bytes)
-{
-    return std::chrono::milliseconds{(bytes * kBitsPerByte * 1000 + kBaudRate - 1) / kBaudRate};
-}
 
 enum class OpenResult {
     Opened,

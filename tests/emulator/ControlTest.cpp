@@ -3,7 +3,7 @@
 #include "CoreFixture.h"
 
 #include "emulator/Control.h"
-#include "platform/readerlib/Protocol.h"
+#include "protocol/Protocol.h"
 
 #include <fstream>
 #include <set>

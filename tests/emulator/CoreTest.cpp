@@ -2,7 +2,7 @@
 // and when it wants to be called again.
 #include "CoreFixture.h"
 
-#include "platform/readerlib/Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace emulator {
 

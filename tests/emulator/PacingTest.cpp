@@ -4,7 +4,7 @@
 #include "CoreFixture.h"
 
 #include "emulator/Pacing.h"
-#include "platform/readerlib/Protocol.h"
+#include "protocol/Protocol.h"
 
 #include <algorithm>
 #include <set>

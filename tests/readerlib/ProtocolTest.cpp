@@ -1,6 +1,6 @@
-#include "platform/readerlib/AnswerText.h"
-#include "platform/readerlib/Crc16.h"
-#include "platform/readerlib/Frame.h"
+#include "protocol/AnswerText.h"
+#include "protocol/Crc16.h"
+#include "protocol/Frame.h"
 
 #include <gtest/gtest.h>
 

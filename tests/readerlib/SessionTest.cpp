@@ -1,7 +1,7 @@
 // The session in process, on a transport that the test scripts: the cause
 // kept beside each answer text, and what the log sink receives.
 #include "platform/readerlib/Session.h"
-#include "platform/readerlib/Frame.h"
+#include "protocol/Frame.h"
 #include "reader/Velmar_dll.h"
 
 #include <gtest/gtest.h>

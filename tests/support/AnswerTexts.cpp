@@ -1,6 +1,6 @@
 #include "tests/support/AnswerTexts.h"
 
-#include "platform/readerlib/AnswerText.h"
+#include "protocol/AnswerText.h"
 
 #include <array>
 #include <cassert>

@@ -3,7 +3,7 @@
 // through protocol::writeAnswerText.
 #pragma once
 
-#include "platform/readerlib/Frame.h"
+#include "protocol/Frame.h"
 
 #include <cstdint>
 #include <string>

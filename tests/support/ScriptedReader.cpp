@@ -1,6 +1,6 @@
 #include "tests/support/ScriptedReader.h"
 
-#include "platform/readerlib/HexText.h"
+#include "protocol/HexText.h"
 #include "reader/Velmar_dll.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/readerlib/HexText.h"
+#include "protocol/HexText.h"
 
 namespace protocol {
 namespace {

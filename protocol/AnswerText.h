@@ -3,7 +3,7 @@
 // and NULs up to the end of the caller's buffer.
 #pragma once
 
-#include "platform/readerlib/Frame.h"
+#include "protocol/Frame.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "platform/readerlib/Frame.h"
+#include "protocol/Frame.h"
 
-#include "platform/readerlib/Crc16.h"
-#include "platform/readerlib/Protocol.h"
+#include "protocol/Crc16.h"
+#include "protocol/Protocol.h"
 
 #include <cassert>
 

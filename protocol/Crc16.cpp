@@ -1,4 +1,4 @@
-#include "platform/readerlib/Crc16.h"
+#include "protocol/Crc16.h"
 
 namespace protocol {
 

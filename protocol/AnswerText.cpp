@@ -1,6 +1,6 @@
-#include "platform/readerlib/AnswerText.h"
+#include "protocol/AnswerText.h"
 
-#include "platform/readerlib/HexText.h"
+#include "protocol/HexText.h"
 
 #include <cstring>
 
