@@ -23,4 +23,38 @@ void renderHex(const unsigned char* bytes, std::size_t size, char* out)
     }
 }
 
+std::string hexText(std::span<const std::uint8_t> bytes)
+{
+    std::string text(2 * bytes.size(), '\0');
+    renderHex(bytes.data(), bytes.size(), text.data());
+    return text;
+}
+
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<Bytes> parseHex(std::string_view text)
+{
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    Bytes bytes;
+    bytes.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = hexDigitValue(text[i]);
+        const int low = hexDigitValue(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    }
+    return bytes;
+}
+
 } // namespace protocol

@@ -2,7 +2,14 @@
 // write it: upper-case digits, high digit first.
 #pragma once
 
+#include "protocol/Frame.h"
+
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 
 namespace protocol {
 
@@ -12,5 +19,16 @@ void renderHexInPlace(unsigned char* buffer, int n);
 
 // Writes the 2 * size digits of `bytes` to `out` (no terminating NUL).
 void renderHex(const unsigned char* bytes, std::size_t size, char* out);
+
+// The digits of `bytes` as a text: {0x0A, 0xFF} is "0AFF".
+std::string hexText(std::span<const std::uint8_t> bytes);
+
+// The value of one hexadecimal digit ('0'-'9', 'A'-'F', 'a'-'f'), -1 for any
+// other character.
+int hexDigitValue(char c);
+
+// The bytes that a text of digit pairs names, in either case; nothing when
+// the text has an odd length or a character that is no digit.
+std::optional<Bytes> parseHex(std::string_view text);
 
 } // namespace protocol

@@ -1,14 +1,10 @@
 #include "shared/HexPairs.h"
 
+#include "protocol/HexText.h"
+
 int HexDigitValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return protocol::hexDigitValue(c);
 }
 
 void HexPairsToBytes(char* text, int length)

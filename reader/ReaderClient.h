@@ -1,0 +1,139 @@
+// The reader's operations for callers that work with values, not answer
+// texts: the command-line tool and the whole-tag work. One method for each
+// operation of the reader protocol (docs/protocol.md); each returns the
+// operation's value, or a Failure that keeps why there is none: the
+// session's cause when no usable answer came, else the reader's status and
+// the tag's error code.
+//
+// A client talks to one reader address (broadcast by default) through a
+// readerlib::Session, which owns the port. Tag commands name their tag by
+// its UID, so a tag swapped for another on the reader receives nothing.
+#pragma once
+
+#include "reader/Values.h"
+
+#include "platform/readerlib/Session.h"
+#include "protocol/Frame.h"
+#include "protocol/Protocol.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace reader {
+
+struct Failure {
+    enum class Kind {
+        NotOpen,    // no port is open
+        DeviceGone, // the reader's device went away; the port has been closed
+        NotSent,    // a parameter does not fit its byte: nothing was sent
+        NoAnswer,   // nothing arrived in time, or the command could not be written
+        Damaged,    // the answer was damaged or from another reader
+        NoTag,      // 0x0E: no tag answered
+        TagError,   // 0x1E: the tag refused; tagError says why
+        Locked,     // 0x0F: the item is locked
+        Rejected,   // 0x4E: the reader does not accept the command or a parameter
+        Malformed,  // a success whose data does not hold what the operation returns
+    };
+
+    // Why no usable answer came; Cause::None when the reader answered.
+    readerlib::Cause cause = readerlib::Cause::None;
+    // The reader's status, or for a cause the status of the library's own
+    // failure frame (0x2E, 0x3E, 0x4E); 0x00 for Malformed.
+    std::uint8_t status = 0;
+    // The tag's ISO/IEC 15693 error code, with 0x1E and 0x0F.
+    std::optional<std::uint8_t> tagError;
+
+    Kind kind() const;
+    bool operator==(const Failure&) const = default;
+};
+
+// A text for people: "no tag answered", "the tag refused the command (error
+// 0x10)", "no answer from the reader", ...
+std::string describe(const Failure& failure);
+
+// An operation without a value of its own succeeded.
+struct Done {
+    bool operator==(const Done&) const = default;
+};
+
+template <class T> class Result {
+public:
+    Result(T value, protocol::Bytes frame) : m_outcome(std::move(value)), m_frame(std::move(frame))
+    {
+    }
+    Result(Failure failure, protocol::Bytes frame)
+        : m_outcome(std::move(failure)), m_frame(std::move(frame))
+    {
+    }
+
+    bool ok() const { return std::holds_alternative<T>(m_outcome); }
+    explicit operator bool() const { return ok(); }
+    // Only when ok().
+    const T& value() const { return std::get<T>(m_outcome); }
+    const T& operator*() const { return value(); }
+    const T* operator->() const { return &value(); }
+    // Only when !ok().
+    const Failure& failure() const { return std::get<Failure>(m_outcome); }
+    // The answer frame as it came, length byte to CRC; empty when no usable
+    // answer came.
+    const protocol::Bytes& frame() const { return m_frame; }
+
+private:
+    std::variant<T, Failure> m_outcome;
+    protocol::Bytes m_frame;
+};
+
+class ReaderClient {
+public:
+    explicit ReaderClient(readerlib::Session& session,
+                          std::uint8_t address = protocol::kBroadcastAddress);
+
+    std::uint8_t address() const { return m_address; }
+    void setAddress(std::uint8_t address) { m_address = address; }
+    readerlib::Session& session() { return m_session; }
+
+    // The port: see readerlib::Session::open and close.
+    readerlib::OpenResult open(int port);
+    void close();
+    bool isOpen() const;
+
+    Result<ReaderInfo> readerInformation();
+    Result<Done> openRf();
+    Result<Done> closeRf();
+    // On success the reader answers at `newAddress` from the next command
+    // on, and so does this client. 0xFF is refused by the reader.
+    Result<Done> writeAddress(std::uint8_t newAddress);
+    Result<Done> writeScanTime(std::uint8_t scanTime);
+
+    // A single-slot inventory: the tag that entered the field first.
+    Result<TagSighting> inventory(std::uint8_t afi = 0);
+    // Every tag in the field (at most 27), in the order they entered it.
+    Result<std::vector<TagSighting>> inventoryAll(std::uint8_t afi = 0);
+
+    // `options`: the flags byte of tag commands (TagModel.h, commandFlags).
+    Result<SystemInfo> systemInformation(const Uid& uid, std::uint8_t options = 0);
+    Result<BlockRecord> readBlock(const Uid& uid, std::uint8_t options, std::uint8_t block);
+    // `count` blocks from `first` on; at most what one answer frame holds
+    // (TagModel.h, maxBlocksPerFrame).
+    Result<std::vector<BlockRecord>> readBlocks(const Uid& uid, std::uint8_t options,
+                                                std::uint8_t first, int count);
+    // `data` holds one block: 4 bytes, or 8 when `options` names 8-byte blocks.
+    Result<Done> writeBlock(const Uid& uid, std::uint8_t options, std::uint8_t block,
+                            std::span<const std::uint8_t> data);
+    Result<Done> lockBlock(const Uid& uid, std::uint8_t options, std::uint8_t block);
+    Result<Done> writeAfi(const Uid& uid, std::uint8_t options, std::uint8_t afi);
+    Result<Done> lockAfi(const Uid& uid, std::uint8_t options);
+    Result<Done> writeDsfid(const Uid& uid, std::uint8_t options, std::uint8_t dsfid);
+    Result<Done> lockDsfid(const Uid& uid, std::uint8_t options);
+
+private:
+    readerlib::Session& m_session;
+    std::uint8_t m_address;
+};
+
+} // namespace reader

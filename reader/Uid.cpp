@@ -1,0 +1,36 @@
+#include "reader/Uid.h"
+
+#include "protocol/HexText.h"
+
+#include <algorithm>
+
+namespace reader {
+namespace {
+constexpr std::uint8_t kIsoPrefix = 0xE0;
+}
+
+std::string isoText(const Uid& uid)
+{
+    std::array<std::uint8_t, protocol::kUidSize> printed = uid.bytes;
+    std::reverse(printed.begin(), printed.end());
+    return protocol::hexText(printed);
+}
+
+std::string readerText(const Uid& uid)
+{
+    return protocol::hexText(uid.bytes);
+}
+
+std::optional<Uid> parseUid(std::string_view text)
+{
+    const std::optional<protocol::Bytes> bytes = protocol::parseHex(text);
+    if (!bytes || bytes->size() != protocol::kUidSize)
+        return std::nullopt;
+    Uid uid;
+    std::copy(bytes->begin(), bytes->end(), uid.bytes.begin());
+    if (uid.bytes.front() == kIsoPrefix && uid.bytes.back() != kIsoPrefix)
+        std::reverse(uid.bytes.begin(), uid.bytes.end());
+    return uid;
+}
+
+} // namespace reader
