@@ -19,6 +19,7 @@ namespace command {
 inline constexpr std::uint8_t kInventory = 0x01;
 inline constexpr std::uint8_t kReadSingleBlock = 0x20;
 inline constexpr std::uint8_t kWriteSingleBlock = 0x21;
+inline constexpr std::uint8_t kLockBlock = 0x22;
 inline constexpr std::uint8_t kReadMultipleBlocks = 0x23;
 inline constexpr std::uint8_t kWriteAfi = 0x27;
 inline constexpr std::uint8_t kLockAfi = 0x28;

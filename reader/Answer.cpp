@@ -1,23 +1,10 @@
 #include "reader/Answer.h"
 
+#include "protocol/HexText.h"
+
 #include <cstring>
 
 namespace reader {
-namespace {
-
-int digitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-} // namespace
-
 Answer decodeAnswer(const char* text, std::size_t capacity)
 {
     const std::size_t digits = strnlen(text, capacity);
@@ -26,8 +13,8 @@ Answer decodeAnswer(const char* text, std::size_t capacity)
     std::vector<std::uint8_t> bytes;
     bytes.reserve(digits / 2);
     for (std::size_t i = 0; i < digits; i += 2) {
-        const int high = digitValue(text[i]);
-        const int low = digitValue(text[i + 1]);
+        const int high = protocol::hexDigitValue(text[i]);
+        const int low = protocol::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return {};
         bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));

@@ -7,24 +7,21 @@
 //     Len | Adr | Status | Data ... | CRC-L | CRC-H
 #pragma once
 
+#include "protocol/Protocol.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace reader {
 
-namespace status {
-inline constexpr std::uint8_t kSuccess = 0x00;
-inline constexpr std::uint8_t kNoTag = 0x0E;    // no tag answered (none in the field, or RF off)
-inline constexpr std::uint8_t kTagError = 0x1E; // the tag refused; its error code is the data
-inline constexpr std::uint8_t kLocked = 0x0F;   // the item is locked; the tag's error code follows
-// Written by the library itself in place of an answer.
-inline constexpr std::uint8_t kNoAnswer = 0x2E; // no answer from the reader
-inline constexpr std::uint8_t kDamaged = 0x3E;  // the answer was damaged or too long
-// From a reader that does not accept the command or a parameter, or from
-// the library when a parameter does not fit its byte and nothing was sent.
-inline constexpr std::uint8_t kRejected = 0x4E;
-} // namespace status
+// The status codes, as the protocol defines them: kSuccess, kNoTag (no tag
+// answered), kTagError (the tag refused; its error code is the data),
+// kLocked (the item is locked; the tag's error code follows), and those the
+// library writes itself in place of an answer: kNoAnswer, kDamaged, and
+// kRejected (also from a reader that does not accept a command or a
+// parameter).
+namespace status = protocol::status;
 
 struct Answer {
     // Whether the text is a whole frame: digit pairs up to the NUL (or the

@@ -16,7 +16,9 @@
 #include "protocol/Frame.h"
 #include "protocol/Protocol.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -95,7 +97,9 @@ public:
 
     std::uint8_t address() const { return m_address; }
     void setAddress(std::uint8_t address) { m_address = address; }
-    readerlib::Session& session() { return m_session; }
+    // For a caller that keeps answers in a buffer of its own: an answer of
+    // more than `bytes` bytes then counts as damaged (Cause::TooLong).
+    void setAnswerLimit(std::size_t bytes) { m_answerLimit = bytes; }
 
     // The port: see readerlib::Session::open and close.
     readerlib::OpenResult open(int port);
@@ -132,8 +136,16 @@ public:
     Result<Done> lockDsfid(const Uid& uid, std::uint8_t options);
 
 private:
+    template <class T, class Parse>
+    Result<T> ask(std::uint8_t code, protocol::Bytes data, Parse parse);
+    Result<Done> command(std::uint8_t code, protocol::Bytes data);
+    Result<Done> tagCommand(std::uint8_t code, const Uid& uid, std::uint8_t options,
+                            std::initializer_list<std::uint8_t> parameters);
+    template <class T> Result<T> notSent();
+
     readerlib::Session& m_session;
     std::uint8_t m_address;
+    std::size_t m_answerLimit = protocol::kMaxLength + 1;
 };
 
 } // namespace reader

@@ -15,10 +15,12 @@
 // elements) travel as their low 8 bits, so 255 and -1 name the same byte.
 #pragma once
 
+#include "protocol/Protocol.h"
+
 namespace reader {
 inline constexpr int kAnswerSize = 60;
 inline constexpr int kMultipleAnswerSize = 400;
-inline constexpr int kUidSize = 8;
+inline constexpr int kUidSize = static_cast<int>(protocol::kUidSize);
 } // namespace reader
 
 // Opens serial port `port` (1 to 9) and returns a handle, -1 on failure.

@@ -15,6 +15,8 @@ Cause causeOf(IoResult result, Cause onTimeout)
         return onTimeout;
     case IoResult::NotOpen:
         return Cause::NotOpen;
+    case IoResult::Gone:
+        return Cause::DeviceGone;
     case IoResult::Ok:
     case IoResult::IoError:
         break;
@@ -85,7 +87,9 @@ const char* describe(Cause cause)
     case Cause::Silent:
         return "no answer in time";
     case Cause::IoError:
-        return "the device failed or went away";
+        return "the device failed";
+    case Cause::DeviceGone:
+        return "the device has gone away";
     case Cause::BadLength:
         return "damaged answer: bad length";
     case Cause::Short:
@@ -107,6 +111,7 @@ std::uint8_t failureStatus(Cause cause)
     case Cause::WriteTimeout:
     case Cause::Silent:
     case Cause::IoError:
+    case Cause::DeviceGone:
         return protocol::status::kNoAnswer;
     case Cause::ParameterTooLarge:
         return protocol::status::kRejected;

@@ -22,8 +22,8 @@
 // or none, no longer than 345 ms.
 #pragma once
 
-#include "protocol/Frame.h"
 #include "platform/readerlib/Transport.h"
+#include "protocol/Frame.h"
 
 #include <chrono>
 #include <cstdint>
@@ -62,7 +62,8 @@ enum class Cause {
     // The command went, or was meant to go, out.
     WriteTimeout, // the command could not be written in time
     Silent,       // nothing arrived in time
-    IoError,      // the device failed or went away
+    IoError,      // the device failed
+    DeviceGone,   // the device has gone away (Transport.h); the session closes the port
     BadLength,    // a length byte below 4
     Short,        // fewer bytes than the length byte announced, by the deadline
     BadCrc,       // the frame's check does not match
@@ -74,7 +75,8 @@ enum class Cause {
 const char* describe(Cause cause);
 
 // The status of the failure frame that the library writes for `cause`:
-// 0x2E (no answer) for NotOpen, WriteTimeout, Silent and IoError; 0x4E for
+// 0x2E (no answer) for NotOpen, WriteTimeout, Silent, IoError and
+// DeviceGone; 0x4E for
 // ParameterTooLarge; 0x3E (damaged) for the rest. None has no such frame.
 std::uint8_t failureStatus(Cause cause);
 

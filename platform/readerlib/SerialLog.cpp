@@ -61,16 +61,22 @@ std::string portName(int port)
     return "port " + std::to_string(port);
 }
 
+constexpr std::string_view kNoSuchPort = ": no such port (the ports are COM1 to COM9)";
+
+std::string reasonWithAdvice(OpenResult result)
+{
+    return describe(result) + std::string(advice(result));
+}
+
 std::string describeOpening(const LogEvent& event)
 {
     const std::string port = portName(event.port);
     if (event.device.empty())
-        return "cannot open " + port + ": no such port (the ports are COM1 to COM9)";
+        return "cannot open " + port + std::string(kNoSuchPort);
     const std::string where = port + " (" + event.device + ")";
     if (event.openResult == OpenResult::Opened)
         return "opened " + where;
-    return "cannot open " + where + ": " + describe(event.openResult) +
-           std::string(advice(event.openResult));
+    return "cannot open " + where + ": " + reasonWithAdvice(event.openResult);
 }
 
 std::string describeFailure(const LogEvent& event)
@@ -108,6 +114,13 @@ std::string formatLogEvent(const LogEvent& event, SystemClock::time_point wallTi
         return line + sinceCommand(event) + describeFailure(event);
     }
     return line;
+}
+
+std::string describeOpenFailure(int port, const std::string& device, OpenResult result)
+{
+    if (device.empty())
+        return portName(port) + std::string(kNoSuchPort);
+    return device + ": " + reasonWithAdvice(result);
 }
 
 bool isWarning(const LogEvent& event)

@@ -30,6 +30,12 @@ inline constexpr const char* kSerialCategory = "ondrik.serial";
 // The line for `event`, which happened at `wallTime`.
 std::string formatLogEvent(const LogEvent& event, std::chrono::system_clock::time_point wallTime);
 
+// Why port `port` did not open as `device` (empty when the port names
+// none), and what to do about it, as the log gives it: for example
+// "/dev/ttyUSB0: busy (open in another program)", or for a port outside the
+// range "port 12: no such port (the ports are COM1 to COM9)".
+std::string describeOpenFailure(int port, const std::string& device, OpenResult result);
+
 // Whether `event` is a warning (a failed opening) rather than trace.
 bool isWarning(const LogEvent& event);
 

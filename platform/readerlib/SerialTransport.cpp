@@ -25,6 +25,13 @@ bool isTimeout(QSerialPort::SerialPortError error)
     return error == QSerialPort::NoError || error == QSerialPort::TimeoutError;
 }
 
+// The errors of a device that is no longer there: a hang-up reads nothing, an
+// unplugged adapter fails every read and write.
+bool meansGone(QSerialPort::SerialPortError error)
+{
+    return error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+}
+
 // The cause of a failed look-up of the device path.
 OpenResult openResultOf(int error)
 {
@@ -109,8 +116,24 @@ OpenResult SerialTransport::open(const std::string& path)
     // advisory lock on the device itself also holds against other names.
     if (::flock(static_cast<int>(port->handle()), LOCK_EX | LOCK_NB) != 0)
         return OpenResult::Busy;
+    QObject::connect(port.get(), &QSerialPort::errorOccurred, port.get(),
+                     [this](QSerialPort::SerialPortError error) {
+                         if (meansGone(error))
+                             letGo();
+                     });
     m_port = std::move(port);
+    m_gone = false;
     return OpenResult::Opened;
+}
+
+void SerialTransport::letGo()
+{
+    if (m_gone || !m_port)
+        return;
+    m_gone = true;
+    // Called from the port's own signal: closed now, so that its notifiers
+    // stop, and destroyed by close() later.
+    m_port->close();
 }
 
 void SerialTransport::close()
@@ -118,6 +141,7 @@ void SerialTransport::close()
     if (m_port)
         m_port->close();
     m_port.reset();
+    m_gone = false;
 }
 
 bool SerialTransport::isOpen() const
@@ -127,12 +151,12 @@ bool SerialTransport::isOpen() const
 
 int SerialTransport::handle() const
 {
-    return m_port ? static_cast<int>(m_port->handle()) : -1;
+    return m_port && !m_gone ? static_cast<int>(m_port->handle()) : -1;
 }
 
 void SerialTransport::discardInput()
 {
-    if (!m_port)
+    if (!m_port || m_gone)
         return;
     m_port->clear(QSerialPort::Input);
     m_port->readAll();
@@ -140,6 +164,8 @@ void SerialTransport::discardInput()
 
 IoResult SerialTransport::write(std::span<const std::uint8_t> bytes)
 {
+    if (m_gone)
+        return IoResult::Gone;
     if (!m_port)
         return IoResult::NotOpen;
     const auto size = static_cast<qint64>(bytes.size());
@@ -151,6 +177,8 @@ IoResult SerialTransport::write(std::span<const std::uint8_t> bytes)
         if (left == 0)
             return IoResult::Timeout;
         if (!m_port->waitForBytesWritten(left)) {
+            if (m_gone)
+                return IoResult::Gone;
             const QSerialPort::SerialPortError error = m_port->error();
             m_port->clearError();
             if (!isTimeout(error))
@@ -163,6 +191,8 @@ IoResult SerialTransport::write(std::span<const std::uint8_t> bytes)
 IoResult SerialTransport::readExactly(std::size_t count, Clock::time_point deadline,
                                       std::vector<std::uint8_t>& out)
 {
+    if (m_gone)
+        return IoResult::Gone;
     if (!m_port)
         return IoResult::NotOpen;
     IoResult result = IoResult::Ok;
@@ -173,6 +203,8 @@ IoResult SerialTransport::readExactly(std::size_t count, Clock::time_point deadl
             break;
         }
         if (!m_port->waitForReadyRead(left)) {
+            if (m_gone)
+                return IoResult::Gone;
             const QSerialPort::SerialPortError error = m_port->error();
             m_port->clearError();
             if (!isTimeout(error)) {

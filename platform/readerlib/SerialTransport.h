@@ -7,6 +7,11 @@
 // opening, so a device opened under two names is still seen as one, and an
 // exclusive advisory lock on the device holds it against other programs
 // besides Qt's lock file.
+//
+// A device that has gone away makes Qt's port report a resource or read
+// error, over and over while an event loop runs (its read notifier fires on
+// the hang-up and reads nothing). The first such error closes the port, so
+// no notifier is left, and the transport is Gone from then on.
 #pragma once
 
 #include "platform/readerlib/Transport.h"
@@ -36,7 +41,11 @@ public:
                          std::vector<std::uint8_t>& out) override;
 
 private:
+    // The port has reported that the device went away: let it go.
+    void letGo();
+
     std::unique_ptr<QSerialPort> m_port;
+    bool m_gone = false;
 };
 
 } // namespace readerlib

@@ -1,6 +1,5 @@
 #include "platform/readerlib/Session.h"
 
-#include "protocol/AnswerText.h"
 #include "platform/readerlib/SerialLog.h"
 #include "platform/readerlib/SerialTransport.h"
 
@@ -38,14 +37,18 @@ Session::~Session()
 int Session::open(int port)
 {
     const std::optional<std::string> path = m_ports.devicePath(port);
-    m_device = path.value_or(std::string{});
+    m_triedPort = port;
+    m_triedDevice = path.value_or(std::string{});
     m_lastOpenResult = path ? m_transport->open(*path) : OpenResult::Missing;
-    m_line = LineState::Quiet;
-    LogEvent event = eventNow(LogEvent::Kind::Open, m_device);
+    LogEvent event = eventNow(LogEvent::Kind::Open, m_triedDevice);
     event.port = port;
     event.openResult = m_lastOpenResult;
     log(std::move(event));
-    return m_lastOpenResult == OpenResult::Opened ? m_transport->handle() : -1;
+    if (m_lastOpenResult != OpenResult::Opened)
+        return -1;
+    m_device = m_triedDevice;
+    m_line = LineState::Quiet;
+    return m_transport->handle();
 }
 
 void Session::close()
@@ -56,13 +59,11 @@ void Session::close()
     log(eventNow(LogEvent::Kind::Close, m_device));
 }
 
-void Session::transact(const protocol::Frame& command, char* ans, std::size_t size)
+Reply Session::transact(const protocol::Frame& command, std::size_t answerLimit)
 {
     const Clock::time_point commandTime = Clock::now();
-    if (!m_transport->isOpen()) {
-        fail(Cause::NotOpen, command.address, {}, commandTime, ans, size);
-        return;
-    }
+    if (!m_transport->isOpen())
+        return fail(Cause::NotOpen, {}, commandTime);
     LogEvent sent = eventNow(LogEvent::Kind::CommandSent, m_device);
     sent.time = sent.commandTime = commandTime;
     sent.frame = protocol::encodeFrame(command);
@@ -70,35 +71,37 @@ void Session::transact(const protocol::Frame& command, char* ans, std::size_t si
 
     Reply reply = exchange(*m_transport, command, m_line);
     m_line = reply.line;
-    if (reply.answered() && !protocol::writeAnswerText(reply.frame, ans, size))
+    if (reply.answered() && reply.frame.size() > answerLimit)
         reply.cause = Cause::TooLong;
     if (!reply.answered()) {
-        fail(reply.cause, command.address, std::move(reply.frame), commandTime, ans, size);
-        return;
+        Reply failed = fail(reply.cause, std::move(reply.frame), commandTime);
+        if (failed.cause == Cause::DeviceGone)
+            close();
+        return failed;
     }
     m_lastCause = Cause::None;
     LogEvent answer = eventNow(LogEvent::Kind::Answer, m_device);
     answer.commandTime = commandTime;
-    answer.frame = std::move(reply.frame);
+    answer.frame = reply.frame;
     log(std::move(answer));
+    return reply;
 }
 
-void Session::refuse(std::uint8_t address, char* ans, std::size_t size)
+Reply Session::refuse()
 {
-    fail(Cause::ParameterTooLarge, address, {}, Clock::now(), ans, size);
+    return fail(Cause::ParameterTooLarge, {}, Clock::now());
 }
 
-void Session::fail(Cause cause, std::uint8_t address, protocol::Bytes received,
-                   Clock::time_point commandTime, char* ans, std::size_t size)
+Reply Session::fail(Cause cause, protocol::Bytes received, Clock::time_point commandTime)
 {
     m_lastCause = cause;
-    protocol::writeStatusText(address, failureStatus(cause), ans, size);
     LogEvent event =
         eventNow(LogEvent::Kind::Failure, m_transport->isOpen() ? m_device : std::string{});
     event.commandTime = commandTime;
     event.cause = cause;
-    event.frame = std::move(received);
+    event.frame = received;
     log(std::move(event));
+    return {cause, std::move(received), m_line};
 }
 
 void Session::log(LogEvent event) const

@@ -6,9 +6,10 @@
 #pragma once
 
 #include "platform/readerlib/Exchange.h"
-#include "protocol/Frame.h"
 #include "platform/readerlib/PortNames.h"
 #include "platform/readerlib/Transport.h"
+#include "protocol/Frame.h"
+#include "protocol/Protocol.h"
 
 #include <chrono>
 #include <cstddef>
@@ -59,39 +60,45 @@ public:
     void setLogSink(LogSink log) { m_log = std::move(log); }
     void setPorts(PortMap ports) { m_ports = std::move(ports); }
     const PortMap& ports() const { return m_ports; }
-    Transport& transport() { return *m_transport; }
 
     // OpenCom: opens the device of port `port` and returns the transport's
     // handle, -1 on failure (lastOpenResult() says why; a port outside 1 to
-    // 9 counts as Missing).
+    // 9 counts as Missing). A failure leaves the session as it was: a port
+    // already open stays open, its line as the last exchange left it.
     int open(int port);
     // CloseCom: closes the port; nothing when none is open.
     void close();
+    bool isOpen() const { return m_transport->isOpen(); }
 
-    // Sends `command` and writes its answer text into `ans` of `size`
-    // characters, or the library's failure frame (Exchange.h, failureStatus)
-    // when there is no usable answer. lastCause() then says which.
-    void transact(const protocol::Frame& command, char* ans, std::size_t size);
+    // Sends `command` and returns the reader's answer frame, or why there is
+    // none (lastCause() says the same). An answer of more than `answerLimit`
+    // bytes counts as TooLong. When the device has gone away the port is
+    // closed: the cause is DeviceGone, and NotOpen from then on.
+    Reply transact(const protocol::Frame& command,
+                   std::size_t answerLimit = protocol::kMaxLength + 1);
     // Sends nothing, because a parameter of the command does not fit its
-    // byte, and writes the 0x4E frame for `address`; lastCause() is then
-    // ParameterTooLarge, unlike a 0x4E answer from a reader.
-    void refuse(std::uint8_t address, char* ans, std::size_t size);
+    // byte; lastCause() is then ParameterTooLarge, unlike a 0x4E answer from
+    // a reader.
+    Reply refuse();
 
     // Cause::None after an operation with a usable answer.
     Cause lastCause() const { return m_lastCause; }
     OpenResult lastOpenResult() const { return m_lastOpenResult; }
-    // The device path of the open port, or of the last one tried.
-    const std::string& devicePath() const { return m_device; }
+    // The last port tried, opened or not, and its device path (empty for a
+    // port that names none).
+    int lastPortTried() const { return m_triedPort; }
+    const std::string& devicePath() const { return m_triedDevice; }
 
 private:
-    void fail(Cause cause, std::uint8_t address, protocol::Bytes received,
-              Clock::time_point commandTime, char* ans, std::size_t size);
+    Reply fail(Cause cause, protocol::Bytes received, Clock::time_point commandTime);
     void log(LogEvent event) const;
 
     std::unique_ptr<Transport> m_transport;
     PortMap m_ports;
     LogSink m_log;
-    std::string m_device;
+    std::string m_device; // of the open port
+    int m_triedPort = 0;
+    std::string m_triedDevice; // of the last port tried
     Cause m_lastCause = Cause::None;
     OpenResult m_lastOpenResult = OpenResult::Missing;
     LineState m_line = LineState::Quiet; // as the last exchange left it

@@ -19,13 +19,19 @@
 //                    file descriptor), -1 when none is open.
 // discardInput()     Drops every byte received and not yet read.
 // write(bytes)       Sends all bytes. Waits at most kWriteTimeout.
-//                    Errors: Timeout (not all bytes left), IoError (device
-//                    gone or failing), NotOpen.
+//                    Errors: Timeout (not all bytes left), IoError (the
+//                    device failed), Gone, NotOpen.
 // readExactly(n, deadline, out)
 //                    Appends exactly n bytes to `out` or fails; never waits
 //                    past `deadline`. Errors: Timeout (fewer than n bytes by
 //                    the deadline; the bytes that did arrive are appended),
-//                    IoError (device gone: hang-up, read error), NotOpen.
+//                    IoError, Gone, NotOpen.
+//
+// A device that goes away (a hang-up, an unplugged adapter: its reads and
+// writes fail) is noticed when it happens, even between calls, and let go at
+// once, so that nothing waits or spins on it. From then on every read and
+// write says Gone, and isOpen() stays true, until close(): the transport's
+// user learns it at its next exchange, and closes.
 //
 // No call throws; none waits without a bound.
 #pragma once
@@ -55,7 +61,13 @@ enum class OpenResult {
     CannotOpen,       // any other failure
 };
 
-enum class IoResult { Ok, Timeout, IoError, NotOpen };
+enum class IoResult {
+    Ok,
+    Timeout,
+    IoError, // the device failed this call
+    Gone,    // the device has gone away (see above)
+    NotOpen,
+};
 
 // A name for logs and messages: "opened", "no such device", "busy", ...
 const char* describe(OpenResult result);

@@ -253,15 +253,17 @@ TEST_F(SerialTrace, ShowsEachFailureWithTheBytesThatArrived)
     }
 }
 
-TEST_F(SerialTrace, ShowsAnIoErrorWhenTheDeviceGoesAway)
+TEST_F(SerialTrace, ShowsTheDeviceGoneAndThePortClosed)
 {
     readerlib::setSerialTrace(true);
+    const std::string device = m_emulator.devicePath();
     m_emulator.kill();
     AnswerBuffer<60> answer;
     OpenRF(0, answer.data());
     const Lines trace = withoutMilliseconds(m_log.take(QtDebugMsg));
-    ASSERT_FALSE(trace.empty());
-    EXPECT_EQ(trace.back(), "+N ms the device failed or went away");
+    ASSERT_GE(trace.size(), 2u);
+    EXPECT_EQ(trace[trace.size() - 2], "+N ms the device has gone away");
+    EXPECT_EQ(trace.back(), "closed " + device);
 }
 
 } // namespace

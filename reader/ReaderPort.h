@@ -1,0 +1,17 @@
+// What the pages learn of the reader's port beyond the answer texts: that the
+// device went away, and why a port did not open. The reader library
+// implements these beside the operations of Velmar_dll.h, and the tests'
+// scripted library stands in for them.
+#pragma once
+
+#include <string>
+
+// Whether the last operation found that the reader's device has gone away
+// (unplugged, hung up). The library has then closed the port, and its answer
+// text is the 0x2E frame.
+bool ReaderPortGone();
+
+// Why the last OpenCom failed, for people: the device and the reason, with
+// what to do about it, for example "/dev/ttyUSB0: busy (open in another
+// program)".
+std::string OpenComFailureReason();
