@@ -11,7 +11,9 @@ constexpr int kSheetTimer = 1;
 constexpr int kSheetDelayMs = 50;
 } // namespace
 
-CHostDlg::CHostDlg(CWnd* parent) : CDialog(resources::kHostDialog, parent)
+CHostDlg::CHostDlg(CWnd* parent)
+    : CDialog(resources::kHostDialog, parent),
+      m_sheet(portDevices(readerlib::currentSession().ports()))
 {
     m_icon = AfxGetApp()->LoadIcon(resources::kAppIcon);
 }
@@ -30,7 +32,6 @@ bool CHostDlg::OnInitDialog()
 void CHostDlg::OnTimer(int id)
 {
     m_sheet.Create(nullptr);
-    showPortDevices(m_sheet, readerlib::currentSession().ports());
     m_sheet.ShowWindow(SW_SHOWNORMAL);
     m_sheetOpened = true;
     KillTimer(kSheetTimer);

@@ -2,8 +2,9 @@
 
 #include "platform/dialogs/App.h"
 
-CMyPageSheet::CMyPageSheet() : CPropertySheet(QString(), nullptr)
+CMyPageSheet::CMyPageSheet(Cpage1::PortDescriber describePort) : CPropertySheet(QString(), nullptr)
 {
+    m_page1.setPortDescriber(std::move(describePort));
     AddPage(&m_page1);
     AddPage(&m_page2);
     AddPage(&m_page3);

@@ -9,7 +9,8 @@
 
 class CMyPageSheet : public CPropertySheet {
 public:
-    CMyPageSheet();
+    // `describePort` tells the "Setting" page what each port opens.
+    explicit CMyPageSheet(Cpage1::PortDescriber describePort = {});
     ~CMyPageSheet() override;
 
 private:

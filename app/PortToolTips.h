@@ -1,12 +1,12 @@
-// The tool tips of the "Setting" page's port list: each item, and the list
-// itself while an item is selected, show the device that the port opens.
+// What the "Setting" page's port list tells of each port: the device it opens.
 #pragma once
 
-class CPropertySheet;
+#include "pages/Cpage1.h"
 
 namespace readerlib {
 class PortMap;
 }
 
-// Sets them on the sheet's "Setting" page, whose window must exist.
-void showPortDevices(const CPropertySheet& sheet, const readerlib::PortMap& ports);
+// Port n's device under `ports`, empty for a port that names none. The map
+// is copied: the tips show the map as the program was started with it.
+Cpage1::PortDescriber portDevices(const readerlib::PortMap& ports);

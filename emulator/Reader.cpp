@@ -10,8 +10,6 @@ namespace {
 namespace command = protocol::command;
 namespace status = protocol::status;
 
-constexpr std::uint8_t kMinScanTime = 3;
-
 bool isTagCommand(std::uint8_t code)
 {
     return code < command::kGetReaderInformation;
@@ -61,7 +59,7 @@ Reader::Answer Reader::readerCommand(const protocol::Frame& frame)
         m_settings.address = data[0];
         return {status::kSuccess, {}};
     case command::kWriteScanTime:
-        if (data.size() != 1 || data[0] < kMinScanTime)
+        if (data.size() != 1 || data[0] < protocol::kMinScanTime)
             break;
         m_settings.scanTime = data[0];
         return {status::kSuccess, {}};

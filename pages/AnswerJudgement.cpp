@@ -1,5 +1,8 @@
 #include "pages/AnswerJudgement.h"
 
+#include "reader/ReaderPort.h"
+#include "shared/ReaderState.h"
+
 namespace {
 
 QString failureMessage(const reader::Answer& answer, const FailureTexts& texts)
@@ -25,9 +28,13 @@ JudgedAnswer judgeAnswer(const char* text, std::size_t capacity, const FailureTe
                          std::size_t dataBytes)
 {
     JudgedAnswer judged{reader::decodeAnswer(text, capacity), {}};
-    if (!judged.answer.succeeded())
+    if (judged.answer.wellFormed && judged.answer.status == reader::status::kNoAnswer &&
+        ReaderPortGone()) {
+        judged.failure = kPortGone;
+        g_hPort = -1;
+    } else if (!judged.answer.succeeded()) {
         judged.failure = failureMessage(judged.answer, texts);
-    else if (judged.answer.data.size() < dataBytes)
+    } else if (judged.answer.data.size() < dataBytes)
         judged.failure = texts.refused;
     return judged;
 }

@@ -23,6 +23,11 @@ struct FailureTexts {
 // silent or went away, or what came back was damaged or not an answer at all.
 inline const QString kNoValidAnswer = QStringLiteral("No valid answer from the reader!");
 
+// Shown by the handler whose command found the reader's device gone; the
+// port is then closed.
+inline const QString kPortGone =
+    QStringLiteral("The reader's port is gone! Please open the port again.");
+
 struct JudgedAnswer {
     reader::Answer answer;
     QString failure; // the message to show; empty when the command succeeded
@@ -32,6 +37,8 @@ struct JudgedAnswer {
 
 // Judges the answer text in a buffer of `capacity` characters. A success that
 // carries fewer than `dataBytes` data bytes does not hold what the handler
-// reads from it, and counts as refused.
+// reads from it, and counts as refused. No answer because the reader's
+// device has gone away gives kPortGone, and forgets the port (g_hPort -1),
+// which the library has closed.
 JudgedAnswer judgeAnswer(const char* text, std::size_t capacity, const FailureTexts& texts,
                          std::size_t dataBytes = 0);

@@ -2,11 +2,14 @@
 
 #include "pages/AnswerJudgement.h"
 #include "pages/PageText.h"
+#include "protocol/Line.h"
+#include "protocol/Protocol.h"
 #include "reader/Answer.h"
+#include "reader/ReaderPort.h"
+#include "reader/Replies.h"
 #include "reader/Velmar_dll.h"
 #include "resources/ControlIds.h"
 #include "resources/Templates.h"
-#include "shared/HexPairs.h"
 #include "shared/ReaderState.h"
 
 namespace {
@@ -17,62 +20,20 @@ constexpr int kConfigurationButtons[] = {kOpenRfButton, kCloseRfButton, kWriteAd
                                          kWriteTimeButton};
 constexpr int kModeButtons[] = {kSelectRadio, kAddressRadio, kNonAddrRadio};
 
-constexpr int kPortCount = 9;
-constexpr int kDefaultPortEntry = 3; // "COM4"
-constexpr int kMinScanTime = 3;
-constexpr int kMaxScanTime = 255;
-constexpr int kBroadcastAddress = 255;
+constexpr int kDefaultPort = 4;
 
-// The reader-information answer: characters of the text, and bytes of the
-// decoded text. The scan time (characters 20-21) is the last one read.
-constexpr int kAddressDigitsAt = 2;
-constexpr int kMajorVersionDigitsAt = 6;
-constexpr int kMinorVersionDigitsAt = 8;
-constexpr int kReaderInformationDigits = 22;
-constexpr int kAddressByte = 1;
-constexpr int kTypeByte = 7;
-constexpr int kProtocolByte = 9;
-constexpr int kScanTimeByte = 10;
-constexpr unsigned char kVelmarType = 0x48;
-constexpr unsigned char kIso15693Protocol = 8;
-
-char answerAt(const char* ans, int index)
+// The minor version in decimal. From 0 to 99 its two digits are the library's
+// hexadecimal rendering of a byte that holds the tens in its high half and
+// the units in its low half, so 5 reads "05" and 12 reads "12". A minor
+// version of 100 or more fits no such byte: it is written out in full ("100"
+// to "255"), so that the version box shows the reader's real version.
+QString minorVersionText(int minor)
 {
-    return answerChar(ans, reader::kAnswerSize, index);
-}
-
-// `count` characters of the answer text from `from` on, as they stand; it
-// ends early where the text ends.
-QString answerText(const char* ans, int from, int count)
-{
-    QString text;
-    for (int i = from; i < from + count && answerAt(ans, i) != '\0'; ++i)
-        text += QLatin1Char(answerAt(ans, i));
-    return text;
-}
-
-// The minor version (characters 8-9) in decimal, without changing the answer.
-// From 0 to 99 its two digits are the library's hexadecimal rendering of a
-// byte that holds the tens in its high half and the units in its low half, so
-// 5 reads "05" and 12 reads "12". A minor version of 100 or more fits no such
-// byte: it is written out in full ("100" to "255"), so that the version box
-// shows the reader's real version.
-QString minorVersionText(const char* ans)
-{
-    char digits[4] = {answerAt(ans, kMinorVersionDigitsAt),
-                      answerAt(ans, kMinorVersionDigitsAt + 1), '\0', '\0'};
-    HexPairsToBytes(digits, 2);
-    const int minor = static_cast<unsigned char>(digits[0]);
     if (minor >= 100)
         return QString::number(minor);
-    digits[0] = static_cast<char>(minor / 10 * 16 + minor % 10);
-    HexTo2Str(reinterpret_cast<unsigned char*>(digits), 1);
-    return toWide(digits, 2);
-}
-
-unsigned char byteAt(const char* decoded, int index)
-{
-    return static_cast<unsigned char>(decoded[index]);
+    unsigned char digits[2] = {static_cast<unsigned char>(minor / 10 * 16 + minor % 10), 0};
+    HexTo2Str(digits, 1);
+    return toWide(reinterpret_cast<const char*>(digits), 2);
 }
 
 } // namespace
@@ -99,19 +60,27 @@ void Cpage1::DoDataExchange(CDataExchange* pDX)
     DDX_Text(pDX, kNewAddressBox, m_newAddress);
     DDX_Radio(pDX, kSelectRadio, m_addressMode);
     DDX_Text(pDX, kScanTimeBox, m_scanTime);
-    DDV_MinMaxInt(pDX, m_scanTime, kMinScanTime, kMaxScanTime);
+    DDV_MinMaxInt(pDX, m_scanTime, protocol::kMinScanTime, protocol::kMaxScanTime);
+}
+
+void Cpage1::setPortDescriber(PortDescriber describePort)
+{
+    m_describePort = std::move(describePort);
 }
 
 bool Cpage1::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
-    for (int port = 1; port <= kPortCount; ++port)
-        m_portList.AddString(QStringLiteral("COM%1").arg(port));
+    for (int port = protocol::kFirstPort; port <= protocol::kLastPort; ++port) {
+        const int entry = m_portList.AddString(QStringLiteral("COM%1").arg(port));
+        if (m_describePort)
+            m_portList.SetItemTip(entry, m_describePort(port));
+    }
     m_newAddress = QStringLiteral("FF");
     m_addressMode = 1;
     m_scanTime = 30;
     enableConfigurationButtons(false);
-    m_portList.SetCurSel(kDefaultPortEntry);
+    m_portList.SetCurSel(kDefaultPort - protocol::kFirstPort);
     g_hPort = -1;
     UpdateData(false);
     return true;
@@ -135,11 +104,11 @@ void Cpage1::openPort()
     // Entry k of the sorted list names port k + 1; no entry gives 0.
     g_hPort = OpenCom(m_portList.GetCurSel() + 1);
     if (g_hPort == -1) {
-        MessageBox("Failed When Open Port !");
+        MessageBox(QStringLiteral("Failed When Open Port !\n") + toWide(OpenComFailureReason()));
         return;
     }
     char ans[reader::kAnswerSize];
-    GetReaderInformation(kBroadcastAddress, ans);
+    GetReaderInformation(protocol::kBroadcastAddress, ans);
     const QString failure = identifyReader(ans);
     if (!failure.isEmpty()) {
         failIdentification(failure);
@@ -150,24 +119,25 @@ void Cpage1::openPort()
     GetDlgItem(kOpenCloseButton)->SetWindowText("Close");
 }
 
-QString Cpage1::identifyReader(char* ans)
+QString Cpage1::identifyReader(const char* ans)
 {
-    const int length = answerLength(ans, reader::kAnswerSize);
-    const bool succeeded = reader::decodeAnswer(ans, reader::kAnswerSize).succeeded();
-    m_address = answerText(ans, kAddressDigitsAt, 2);
-    m_version = answerText(ans, kMajorVersionDigitsAt, 2) + '.' + minorVersionText(ans);
-    HexPairsToBytes(ans, length);
+    const reader::Answer answer = reader::decodeAnswer(ans, reader::kAnswerSize);
     // Any answer but a success (a silent or damaged reader) names no reader,
-    // and so does one too short to reach the scan time: its bytes past the
-    // end are never looked at.
-    if (!succeeded || length < kReaderInformationDigits || byteAt(ans, kTypeByte) != kVelmarType)
+    // and so does one too short to hold the reader's information.
+    const std::optional<reader::ReaderInfo> info =
+        answer.succeeded() ? reader::parseReaderInfo(answer.address, answer.data) : std::nullopt;
+    if (!info)
+        return QStringLiteral("Please Open Right Port");
+    m_address = hexText(info->address);
+    m_version = hexText(info->versionMajor) + '.' + minorVersionText(info->versionMinor);
+    if (info->type != protocol::kReaderType)
         return QStringLiteral("Please Open Right Port");
     m_type = QStringLiteral("Velmar");
-    if (byteAt(ans, kProtocolByte) != kIso15693Protocol)
+    if (info->protocol != protocol::kIso15693Protocol)
         return QStringLiteral("Please Select Right Port");
     m_protocol = QStringLiteral("ISO/IEC 15693");
-    m_scanTime = byteAt(ans, kScanTimeByte);
-    g_readerAddr = SignedByte(byteAt(ans, kAddressByte));
+    m_scanTime = info->scanTime;
+    g_readerAddr = SignedByte(info->address);
     return QString();
 }
 
@@ -189,6 +159,20 @@ void Cpage1::closePort()
     clearReaderBoxes();
     enableConfigurationButtons(false);
     UpdateData(false);
+    GetDlgItem(kOpenCloseButton)->SetWindowText("Open");
+}
+
+void Cpage1::OnPaint()
+{
+    // A command on another page may have found the reader's port gone, which
+    // closed it: the page then shows it closed. Only the reader's boxes
+    // change; whatever the user typed elsewhere stays.
+    if (g_hPort != -1 || GetDlgItem(kOpenCloseButton)->GetWindowText() != QLatin1String("Close"))
+        return;
+    clearReaderBoxes();
+    for (const int box : {kTypeBox, kVersionBox, kAddressBox, kProtocolBox})
+        GetDlgItem(box)->SetWindowText(QString());
+    enableConfigurationButtons(false);
     GetDlgItem(kOpenCloseButton)->SetWindowText("Open");
 }
 

@@ -7,9 +7,18 @@
 
 #include <QString>
 
+#include <functional>
+
 class Cpage1 : public CPropertyPage {
 public:
+    // What port n (1 to 9) opens, for the port list's tips.
+    using PortDescriber = std::function<QString(int port)>;
+
     Cpage1();
+
+    // Before the page's window exists: each port of the list then shows
+    // what `describePort` says of it.
+    void setPortDescriber(PortDescriber describePort);
 
     CComboBox m_portList;   // port list (1000), "COM1" to "COM9"
     QString m_type;         // reader type (1006)
@@ -23,6 +32,7 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     bool OnInitDialog() override;
+    void OnPaint() override;
 
 private:
     void OnOpenClose();
@@ -46,11 +56,13 @@ private:
     void openPort();
     void closePort();
     // Takes the reader's address, version, type, protocol and scan time from
-    // its reader-information answer (decoding it in place) and records its
-    // address; returns the failure message when the answer names no reader
-    // this program works with, else an empty text.
-    QString identifyReader(char* ans);
+    // its reader-information answer and records its address; returns the
+    // failure message when the answer names no reader this program works
+    // with, else an empty text.
+    QString identifyReader(const char* ans);
     void failIdentification(const QString& message);
     void clearReaderBoxes();
     void enableConfigurationButtons(bool enable);
+
+    PortDescriber m_describePort;
 };

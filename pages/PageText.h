@@ -3,12 +3,15 @@
 // safe reads of an answer text.
 #pragma once
 
+#include "protocol/HexText.h"
 #include "shared/HexPairs.h"
 #include "shared/ReaderState.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 
 // What the Read and Others pages say when a command would go to a tag whose
@@ -34,6 +37,20 @@ inline QString toWide(const char* text, std::size_t length)
 inline QString toWide(const char* text)
 {
     return QString::fromLatin1(text);
+}
+inline QString toWide(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// Bytes as the answer texts write them, two upper-case digits each.
+inline QString hexText(std::span<const std::uint8_t> bytes)
+{
+    return toWide(protocol::hexText(bytes));
+}
+inline QString hexText(std::uint8_t byte)
+{
+    return hexText(std::span<const std::uint8_t>(&byte, 1));
 }
 
 // Whether `text` is exactly `digits` hexadecimal digits, in either case. The

@@ -46,6 +46,14 @@ inline constexpr std::uint8_t kDamaged = 0x3E;
 inline constexpr std::uint8_t kRejected = 0x4E;
 } // namespace status
 
+// What Get Reader Information tells of the readers this program works with.
+inline constexpr std::uint8_t kReaderType = 0x48;
+inline constexpr std::uint8_t kIso15693Protocol = 0x08;
+
+// The inventory scan time a reader takes, in units of 100 ms.
+inline constexpr int kMinScanTime = 3;
+inline constexpr int kMaxScanTime = 255;
+
 // The Options byte of tag commands.
 namespace options {
 inline constexpr std::uint8_t kEightByteBlocks = 0x04;

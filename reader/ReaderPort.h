@@ -6,9 +6,9 @@
 
 #include <string>
 
-// Whether the last operation found that the reader's device has gone away
-// (unplugged, hung up). The library has then closed the port, and its answer
-// text is the 0x2E frame.
+// Whether an operation has found the reader's device gone away (unplugged,
+// hung up) since the last OpenCom. The library has then closed the port:
+// that operation and every one after it get the 0x2E frame.
 bool ReaderPortGone();
 
 // Why the last OpenCom failed, for people: the device and the reason, with

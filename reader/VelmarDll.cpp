@@ -205,7 +205,7 @@ int HexTo2Str(unsigned char* buffer, int n)
 
 bool ReaderPortGone()
 {
-    return readerlib::currentSession().lastCause() == readerlib::Cause::DeviceGone;
+    return readerlib::currentSession().deviceWentAway();
 }
 
 std::string OpenComFailureReason()

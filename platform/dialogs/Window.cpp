@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QScreen>
 
 #include <vector>
@@ -104,6 +105,47 @@ int CComboBox::AddString(const QString& text)
             combo->setEditText(editText);
     }
     return index;
+}
+
+void CComboBox::AddStrings(const QStringList& texts)
+{
+    QComboBox* combo = comboOf(widget());
+    if (!combo)
+        return;
+    if (combo->property("sorted").toBool()) {
+        for (const QString& text : texts)
+            AddString(text);
+        return;
+    }
+    const int selected = combo->currentIndex();
+    const QString editText = combo->currentText();
+    const QSignalBlocker blocker(combo);
+    combo->addItems(texts);
+    combo->setCurrentIndex(selected);
+    if (selected < 0 && combo->isEditable())
+        combo->setEditText(editText);
+}
+
+void CComboBox::SetItemTip(int index, const QString& tip)
+{
+    QComboBox* combo = comboOf(widget());
+    if (!combo || index < 0 || index >= combo->count())
+        return;
+    combo->setItemData(index, tip, Qt::ToolTipRole);
+    const auto showSelectedTip = [combo] {
+        combo->setToolTip(combo->currentIndex() < 0
+                              ? QString()
+                              : combo->itemData(combo->currentIndex(), Qt::ToolTipRole).toString());
+    };
+    showSelectedTip();
+    if (combo->property("showsItemTips").toBool())
+        return;
+    combo->setProperty("showsItemTips", true);
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo, showSelectedTip);
+    // Typing into the edit field deselects the item without a signal of the
+    // box; this runs after the layer's own handler of the typing.
+    if (combo->lineEdit())
+        QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, showSelectedTip);
 }
 
 int CComboBox::GetCurSel() const

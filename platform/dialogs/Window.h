@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 // Answers of message boxes and modal dialogs.
@@ -70,6 +71,11 @@ public:
     void ResetContent();
     // Appends `text` (or inserts it in order for a sorted box); returns its index.
     int AddString(const QString& text);
+    // Adds every text of `texts` in order, as AddString does, in one step.
+    void AddStrings(const QStringList& texts);
+    // Gives item `index` a tip; the box then shows the tip of the item
+    // selected, and none while no item is.
+    void SetItemTip(int index, const QString& tip);
     // The index of the selected item, -1 when none is selected.
     int GetCurSel() const;
     // Selects item `index`; -1 selects none and empties the edit field.

@@ -48,6 +48,7 @@ int Session::open(int port)
         return -1;
     m_device = m_triedDevice;
     m_line = LineState::Quiet;
+    m_deviceWentAway = false;
     return m_transport->handle();
 }
 
@@ -75,8 +76,10 @@ Reply Session::transact(const protocol::Frame& command, std::size_t answerLimit)
         reply.cause = Cause::TooLong;
     if (!reply.answered()) {
         Reply failed = fail(reply.cause, std::move(reply.frame), commandTime);
-        if (failed.cause == Cause::DeviceGone)
+        if (failed.cause == Cause::DeviceGone) {
+            m_deviceWentAway = true;
             close();
+        }
         return failed;
     }
     m_lastCause = Cause::None;

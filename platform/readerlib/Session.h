@@ -83,6 +83,9 @@ public:
 
     // Cause::None after an operation with a usable answer.
     Cause lastCause() const { return m_lastCause; }
+    // Whether an operation has found the device gone since the last
+    // opening (the port has been closed then).
+    bool deviceWentAway() const { return m_deviceWentAway; }
     OpenResult lastOpenResult() const { return m_lastOpenResult; }
     // The last port tried, opened or not, and its device path (empty for a
     // port that names none).
@@ -100,6 +103,7 @@ private:
     int m_triedPort = 0;
     std::string m_triedDevice; // of the last port tried
     Cause m_lastCause = Cause::None;
+    bool m_deviceWentAway = false;
     OpenResult m_lastOpenResult = OpenResult::Missing;
     LineState m_line = LineState::Quiet; // as the last exchange left it
 };

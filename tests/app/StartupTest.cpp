@@ -94,9 +94,9 @@ TEST_F(Startup, TurnsTheTraceOnWithTheOption)
 TEST(PortToolTips, ShowEachPortsDeviceAndTheSelectedOne)
 {
     Cpage1 page;
+    page.setPortDescriber(portDevices(readerlib::PortMap().addSource(
+        readerlib::fixedPorts({{4, "/dev/serial/by-id/usb-reader"}}))));
     PageHarness harness(page);
-    showPortDevices(harness.sheet(), readerlib::PortMap().addSource(readerlib::fixedPorts(
-                                         {{4, "/dev/serial/by-id/usb-reader"}})));
     auto* list = qobject_cast<QComboBox*>(control(page, kPortList));
     ASSERT_TRUE(list);
 

@@ -171,7 +171,9 @@ TEST_F(Page1E2eTest, NoPortWhereNoEntryIsSelected)
 
     click(m_page, kOpenCloseButton);
 
-    EXPECT_EQ(m_ui.messageTexts(), QStringList{"Failed When Open Port !"});
+    EXPECT_EQ(
+        m_ui.messageTexts(),
+        QStringList{"Failed When Open Port !\nport 0: no such port (the ports are COM1 to COM9)"});
     EXPECT_EQ(g_hPort, -1);
     EXPECT_TRUE(m_emulator->takeReceivedFrames().empty());
 }

@@ -132,11 +132,13 @@ TEST_P(Page1PortTest, PortThatDoesNotOpenLeavesThePageAsItWas)
     for (const int box : {kTypeBox, kVersionBox, kProtocolBox, kAddressBox})
         setTextOf(m_page, box, "typed");
     lib().setOpenComResult(-1);
+    lib().setOpenComFailure("/dev/ttyUSB0: busy (open in another program)");
 
     click(m_page, kOpenCloseButton);
 
     EXPECT_EQ(lib().calls(), (std::vector<ReaderCall>{{"OpenCom", {GetParam().port}}}));
-    expectPageMessages({"Failed When Open Port !"});
+    // The library's reason stands under the page's own text.
+    expectPageMessages({"Failed When Open Port !\n/dev/ttyUSB0: busy (open in another program)"});
     EXPECT_EQ(g_hPort, -1);
     EXPECT_EQ(textOf(m_page, kOpenCloseButton), "Open");
     EXPECT_EQ(readerBoxes(), QStringList({"typed", "typed", "typed", "typed"}));
@@ -265,10 +267,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Please Select Right Port"},
                     // The library's own frame for a reader that gave no answer.
                     FailureCase{"SilentReader", "04FF2EEE6D", -1, "Please Open Right Port"},
-                    FailureCase{"EmptyAnswer", "", 0x00, "Please Open Right Port"},
+                    // No version is rendered from what is no reader information.
+                    FailureCase{"EmptyAnswer", "", -1, "Please Open Right Port"},
                     // Type and protocol in place, but the text ends inside the scan time.
                     FailureCase{"AnswerEndsBeforeTheScanTime", readerInformation().substr(0, 21),
-                                0x12, "Please Open Right Port"}),
+                                -1, "Please Open Right Port"}),
     support::CaseName());
 
 TEST_F(Page1Test, CloseClosesThePortAndKeepsTheReaderAddress)

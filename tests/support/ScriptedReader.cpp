@@ -1,6 +1,7 @@
 #include "tests/support/ScriptedReader.h"
 
 #include "protocol/HexText.h"
+#include "reader/ReaderPort.h"
 #include "reader/Velmar_dll.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +24,8 @@ void ScriptedReader::reset()
     m_calls.clear();
     m_answers.clear();
     m_openComResult = 1;
-}
-
-std::vector<std::string> ScriptedReader::callNames() const
-{
-    std::vector<std::string> names;
-    for (const ReaderCall& call : m_calls)
-        names.push_back(call.name);
-    return names;
+    m_portGone = false;
+    m_openComFailure = kDefaultOpenComFailure;
 }
 
 void ScriptedReader::answer(char* ans, int size)
@@ -157,4 +152,16 @@ int HexTo2Str(unsigned char* buffer, int n)
     lib().record({"HexTo2Str", {buffer[0], n}});
     protocol::renderHexInPlace(buffer, n);
     return n > 0 ? 2 * n : 0;
+}
+
+// Not calls of an operation: the pages ask these after one, and no test
+// counts them among the calls.
+bool ReaderPortGone()
+{
+    return lib().portGone();
+}
+
+std::string OpenComFailureReason()
+{
+    return lib().openComFailure();
 }

@@ -36,7 +36,14 @@ public:
     void setAnswerSource(AnswerSource source) { m_source = std::move(source); }
 
     const std::vector<ReaderCall>& calls() const { return m_calls; }
-    std::vector<std::string> callNames() const;
+
+    // What ReaderPortGone() says: set by the test, as the library would
+    // after an operation that found the device gone; reset() clears it.
+    void setPortGone(bool gone) { m_portGone = gone; }
+    bool portGone() const { return m_portGone; }
+    // What OpenComFailureReason() says.
+    void setOpenComFailure(std::string reason) { m_openComFailure = std::move(reason); }
+    const std::string& openComFailure() const { return m_openComFailure; }
 
     // Used by the stand-in operations.
     void record(ReaderCall call) { m_calls.push_back(std::move(call)); }
@@ -48,6 +55,11 @@ private:
     std::deque<std::string> m_answers;
     AnswerSource m_source;
     int m_openComResult = 1;
+    bool m_portGone = false;
+    std::string m_openComFailure = kDefaultOpenComFailure;
+
+public:
+    static constexpr const char* kDefaultOpenComFailure = "/dev/ttyS3: no such device";
 };
 
 std::ostream& operator<<(std::ostream& out, const ReaderCall& call);
