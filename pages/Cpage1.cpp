@@ -207,6 +207,10 @@ void Cpage1::sendRfCommand(RfCommand command)
         MessageBox("Please Open Port!");
         return;
     }
+    // The controls are taken in a second time, as the handheld program did
+    // around its port check: nothing changes them in between, so only an
+    // invalid scan time shows, reported once for each transfer. Kept, since
+    // users of the handheld know the two reports.
     UpdateData(true);
     if (!namesAddress(m_address))
         return;

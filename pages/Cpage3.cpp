@@ -266,11 +266,12 @@ void Cpage3::takeBlockSize(unsigned char sizeByte)
 
 void Cpage3::fillBlockLists(int count)
 {
-    CComboBox* lists[] = {GetComboBox(kMaxBlockBox), GetComboBox(kBlockBox),
-                          GetComboBox(kFromBlockBox), GetComboBox(kToBlockBox)};
+    QStringList numbers;
+    numbers.reserve(count);
     for (int n = 0; n < count; ++n)
-        for (CComboBox* list : lists)
-            list->AddString(QString::number(n));
+        numbers << QString::number(n);
+    for (const int list : {kMaxBlockBox, kBlockBox, kFromBlockBox, kToBlockBox})
+        GetComboBox(list)->AddStrings(numbers);
     m_blockCount = count;
     m_maxBlock = QString::number(count - 1);
     m_block = QStringLiteral("0");
