@@ -11,6 +11,13 @@
 #   ondrik_include_root(<target> <PUBLIC|INTERFACE|PRIVATE> <folder>...)
 function(ondrik_include_root target visibility)
   set(root "${PROJECT_BINARY_DIR}/include-roots/${target}")
+  # Links that an earlier configuration made, for folders that moved, go.
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/*")
+  foreach(entry IN LISTS entries)
+    if(IS_SYMLINK "${entry}")
+      file(REMOVE "${entry}")
+    endif()
+  endforeach()
   foreach(folder IN LISTS ARGN)
     get_filename_component(parent "${root}/${folder}" DIRECTORY)
     file(MAKE_DIRECTORY "${parent}")
