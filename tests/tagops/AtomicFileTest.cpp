@@ -4,6 +4,7 @@
 #include "Fixtures.h"
 
 #include "tagops/AtomicFile.h"
+#include "tagops/ImageFile.h"
 
 #include "tests/support/NamedCases.h"
 
@@ -206,6 +207,17 @@ TEST_F(AtomicFile, WritesThroughShortWritesInterruptionsAndTakenNames)
     ASSERT_EQ(takenName.m_created.size(), 2u);
     EXPECT_NE(takenName.m_created[0], takenName.m_created[1]);
     EXPECT_EQ(names(), std::vector<std::string>{"tag.json"});
+}
+
+TEST_F(AtomicFile, KeepsTheOldImageWhenItsReplacementFails)
+{
+    const tagops::TagImage old = fixtures::smallImage();
+    ASSERT_EQ(tagops::writeImageFile(target(), old), std::nullopt);
+    FailingFileSystem fileSystem(Call::Write, ENOSPC);
+    EXPECT_TRUE(tagops::writeImageFile(target(), fixtures::patternImage(8, 0, 200), fileSystem));
+    const tagops::ImageRead read = tagops::readImageFile(target());
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(read.image(), old);
 }
 
 } // namespace
