@@ -1,6 +1,7 @@
 // Writes the fuzz targets' seed corpora: inputs built from the protocol's
-// frames (through the protocol code, with their CRC) and from the answers a
-// reader gives the pages, so that fuzzing starts from the paths that matter.
+// frames (through the protocol code, with their CRC), from the answers a
+// reader gives the pages, and tag image files as the writer makes them, so
+// that fuzzing starts from the paths that matter.
 //
 //   fuzz_seed_corpus <corpus folder>     writes <folder>/<target>/<seed>
 #include "ByteStream.h"
@@ -11,6 +12,7 @@
 #include "protocol/Protocol.h"
 #include "resources/ControlIds.h"
 #include "resources/Templates.h"
+#include "tagops/ImageFile.h"
 
 #include <QString>
 
@@ -337,6 +339,65 @@ void pageSeeds()
     save(target, "refusals", refusals.data());
 }
 
+// --- the tag image reader ----------------------------------------------------
+
+tagops::TagImage seedImage(int blockSize, int first, int count)
+{
+    tagops::TagImage image;
+    image.uid = *reader::parseUid("E004015012345678");
+    image.dsfid = 0x00;
+    image.afi = 0x07;
+    image.icReference = 0x01;
+    image.blockSize = blockSize;
+    image.firstBlock = first;
+    for (int block = 0; block < count; ++block) {
+        tagops::Block entry{{}, block % 3 == 1};
+        for (int i = 0; i < blockSize; ++i)
+            entry.data.push_back(static_cast<std::uint8_t>(block * blockSize + i));
+        image.blocks.push_back(entry);
+    }
+    return image;
+}
+
+void saveText(const std::string& target, const std::string& name, const std::string& text)
+{
+    save(target, name, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+void tagImageSeeds()
+{
+    const std::string target = "fuzz_tag_image";
+    const std::string small = tagops::imageText(seedImage(4, 0, 4));
+    tagops::TagImage listing = seedImage(8, 3, 3);
+    listing.dsfid.reset();
+    listing.afi.reset();
+    saveText(target, "small", small);
+    saveText(target, "listing", tagops::imageText(listing));
+    saveText(target, "last-block", tagops::imageText(seedImage(4, 255, 1)));
+
+    // Each broken in one place: the small image with `to` put in place of `from`.
+    const std::vector<std::pair<std::string, std::string>> faults{
+        {"\"version\": 1", "\"version\": 2"},
+        {"\"uid\": \"E004015012345678\"", "\"uid\": \"78563412500104E0\""},
+        {"\"block_size\": 4", "\"block_size\": 8"},
+        {"\"block_count\": 4", "\"block_count\": 5"},
+        {"\"first_block\": 0", "\"first_block\": 253"},
+        {"\"afi\": \"07\"", "\"afi\": 7"},
+        {"\"dsfid\": \"00\"", "\"dsfid\": null, \"dsfid\": \"00\""},
+        {"0C0D0E0F", "0C0D0E"},
+        {"{\"block\": 3,", "{\"block\": 1,"},
+        {"\"locked\": true", "\"locked\": \"yes\""},
+        {"\"locked\": true", "\"locked\": true, \"note\": 1"},
+    };
+    int n = 0;
+    for (const auto& [from, to] : faults) {
+        std::string text = small;
+        text.replace(text.find(from), from.size(), to);
+        saveText(target, "broken" + std::to_string(n++), text);
+    }
+    saveText(target, "cut", small.substr(0, small.size() / 2));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -350,5 +411,6 @@ int main(int argc, char** argv)
     emulatorSeeds();
     hexSeeds();
     pageSeeds();
+    tagImageSeeds();
     return 0;
 }

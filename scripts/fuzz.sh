@@ -12,7 +12,8 @@ seconds=${1:-20}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_reader_exchange fuzz_emulator_frames fuzz_emulator_control fuzz_hex_pairs fuzz_pages)
+  targets=(fuzz_reader_exchange fuzz_emulator_frames fuzz_emulator_control fuzz_hex_pairs fuzz_pages
+    fuzz_tag_image)
 fi
 
 cmake --preset fuzz >/dev/null

@@ -1,0 +1,157 @@
+#include "tagops/Compare.h"
+
+#include "protocol/HexText.h"
+
+#include <algorithm>
+
+namespace tagops {
+namespace {
+
+template <class T> std::optional<Change<T>> changeOf(const T& image, const T& tag)
+{
+    if (image == tag)
+        return std::nullopt;
+    return Change<T>{image, tag};
+}
+
+// Each value as people and scripts read it.
+std::string text(const reader::Uid& uid)
+{
+    return reader::isoText(uid);
+}
+std::string text(std::uint8_t byte)
+{
+    return protocol::hexText(std::span(&byte, 1));
+}
+std::string text(int number)
+{
+    return std::to_string(number);
+}
+std::string text(const std::optional<std::uint8_t>& byte)
+{
+    return byte ? text(*byte) : "none";
+}
+
+nlohmann::json json(const reader::Uid& uid)
+{
+    return text(uid);
+}
+nlohmann::json json(std::uint8_t byte)
+{
+    return text(byte);
+}
+nlohmann::json json(int number)
+{
+    return number;
+}
+nlohmann::json json(const std::optional<std::uint8_t>& byte)
+{
+    return byte ? json(*byte) : nullptr;
+}
+nlohmann::json json(const protocol::Bytes& data)
+{
+    return protocol::hexText(data);
+}
+nlohmann::json json(bool locked)
+{
+    return locked;
+}
+
+template <class T>
+void addLine(std::vector<std::string>& lines, const std::string& name,
+             const std::optional<Change<T>>& change)
+{
+    if (change)
+        lines.push_back(name + ": image " + text(change->image) + ", tag " + text(change->tag));
+}
+
+template <class T> nlohmann::json sides(const T& image, const T& tag)
+{
+    return {{"image", json(image)}, {"tag", json(tag)}};
+}
+
+template <class T>
+void addMember(nlohmann::json& object, const char* name, const std::optional<Change<T>>& change)
+{
+    if (change)
+        object[name] = sides(change->image, change->tag);
+}
+
+const char* lockText(bool locked)
+{
+    return locked ? "locked" : "unlocked";
+}
+
+} // namespace
+
+bool Comparison::equal() const
+{
+    return *this == Comparison{};
+}
+
+Comparison compare(const TagImage& image, const TagImage& tag)
+{
+    Comparison comparison;
+    comparison.uid = changeOf(image.uid, tag.uid);
+    comparison.icReference = changeOf(image.icReference, tag.icReference);
+    comparison.blockSize = changeOf(image.blockSize, tag.blockSize);
+    comparison.firstBlock = changeOf(image.firstBlock, tag.firstBlock);
+    comparison.blockCount = changeOf(image.blockCount(), tag.blockCount());
+    comparison.dsfid = changeOf(image.dsfid, tag.dsfid);
+    comparison.afi = changeOf(image.afi, tag.afi);
+    const int first = std::max(image.firstBlock, tag.firstBlock);
+    const int end = std::min(image.endBlock(), tag.endBlock());
+    for (int number = first; number < end; ++number)
+        if (image.block(number) != tag.block(number))
+            comparison.blocks.push_back({number, {image.block(number), tag.block(number)}});
+    return comparison;
+}
+
+std::vector<std::string> differenceLines(const Comparison& comparison)
+{
+    std::vector<std::string> lines;
+    addLine(lines, "uid", comparison.uid);
+    addLine(lines, "ic_reference", comparison.icReference);
+    addLine(lines, "block_size", comparison.blockSize);
+    addLine(lines, "first_block", comparison.firstBlock);
+    addLine(lines, "block_count", comparison.blockCount);
+    addLine(lines, "dsfid", comparison.dsfid);
+    addLine(lines, "afi", comparison.afi);
+    for (const BlockChange& block : comparison.blocks) {
+        const std::string name = "block " + std::to_string(block.block);
+        const Change<Block>& change = block.change;
+        if (block.dataDiffers())
+            lines.push_back(name + ": data: image " + protocol::hexText(change.image.data) +
+                            ", tag " + protocol::hexText(change.tag.data));
+        if (block.lockDiffers())
+            lines.push_back(name + ": lock: image " + lockText(change.image.locked) + ", tag " +
+                            lockText(change.tag.locked));
+    }
+    return lines;
+}
+
+nlohmann::json comparisonJson(const Comparison& comparison)
+{
+    nlohmann::json object = {{"equal", comparison.equal()}};
+    addMember(object, "uid", comparison.uid);
+    addMember(object, "ic_reference", comparison.icReference);
+    addMember(object, "block_size", comparison.blockSize);
+    addMember(object, "first_block", comparison.firstBlock);
+    addMember(object, "block_count", comparison.blockCount);
+    addMember(object, "dsfid", comparison.dsfid);
+    addMember(object, "afi", comparison.afi);
+    nlohmann::json blocks = nlohmann::json::array();
+    for (const BlockChange& block : comparison.blocks) {
+        nlohmann::json entry = {{"block", block.block}};
+        const Change<Block>& change = block.change;
+        if (block.dataDiffers())
+            entry["data"] = sides(change.image.data, change.tag.data);
+        if (block.lockDiffers())
+            entry["locked"] = sides(change.image.locked, change.tag.locked);
+        blocks.push_back(std::move(entry));
+    }
+    object["blocks"] = std::move(blocks);
+    return object;
+}
+
+} // namespace tagops

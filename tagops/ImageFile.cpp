@@ -1,0 +1,465 @@
+#include "tagops/ImageFile.h"
+
+#include "protocol/HexText.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tagops {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view kFormat = "ondrik-tag-image";
+constexpr std::uint8_t kIsoPrefix = 0xE0;
+// How much of a name from the file an error line repeats, of the path to
+// a field, and of the JSON parser's own words.
+constexpr std::size_t kMostNameBytes = 40;
+constexpr std::size_t kMostPathBytes = 120;
+constexpr std::size_t kMostParserBytes = 200;
+
+// The one refusal of a reader: the field ("blocks[3].data"; empty for the
+// file as a whole) and what is wrong with it. Thrown inside the reader and
+// turned into its error line at its edge.
+struct Refusal {
+    std::string field;
+    std::string what;
+};
+
+[[noreturn]] void refuse(std::string field, std::string what)
+{
+    throw Refusal{std::move(field), std::move(what)};
+}
+
+// A text from the file as an error line can hold it: control characters
+// become '?', and a long text is cut at a character's start.
+std::string quotable(std::string_view name, std::size_t most = kMostNameBytes)
+{
+    std::string text;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        const bool startsCharacter = (byte & 0xC0) != 0x80;
+        if (startsCharacter && text.size() >= most)
+            return text + "...";
+        text += byte < 0x20 || byte == 0x7F ? '?' : name[i];
+    }
+    return text;
+}
+
+std::string member(std::string_view object, std::string_view key)
+{
+    return object.empty() ? std::string(key) : std::string(object) + "." + std::string(key);
+}
+
+std::string element(std::string_view array, std::size_t index)
+{
+    return std::string(array) + "[" + std::to_string(index) + "]";
+}
+
+// --- the JSON text -----------------------------------------------------------
+
+// Finds the first key that appears twice in one object, which the parser
+// would otherwise keep one of without a word.
+class DuplicateKeys {
+public:
+    bool operator()(int /*depth*/, nlohmann::json::parse_event_t event, Json& parsed)
+    {
+        using Event = nlohmann::json::parse_event_t;
+        switch (event) {
+        case Event::object_start:
+        case Event::array_start:
+            m_stack.push_back({event == Event::array_start, 0, {}, {}});
+            break;
+        case Event::key:
+            if (!m_found.empty())
+                break;
+            m_stack.back().key = parsed.get<std::string>();
+            if (!m_stack.back().keys.insert(m_stack.back().key).second)
+                m_found = path();
+            break;
+        case Event::object_end:
+        case Event::array_end:
+            m_stack.pop_back();
+            elementDone();
+            break;
+        case Event::value:
+            elementDone();
+            break;
+        }
+        return true;
+    }
+
+    // The field of the first duplicate key, or empty.
+    const std::string& found() const { return m_found; }
+
+private:
+    struct Container {
+        bool array = false;
+        std::size_t index = 0; // of the element being read, in an array
+        std::string key;       // of the member being read, in an object
+        std::set<std::string> keys;
+    };
+
+    void elementDone()
+    {
+        if (!m_stack.empty() && m_stack.back().array)
+            ++m_stack.back().index;
+    }
+
+    std::string path() const
+    {
+        std::string text;
+        for (const Container& container : m_stack)
+            text = container.array ? element(text, container.index)
+                                   : member(text, quotable(container.key));
+        return quotable(text, kMostPathBytes);
+    }
+
+    std::vector<Container> m_stack;
+    std::string m_found;
+};
+
+// Why the parser refused the text: its own words from "line L, column C" up
+// to the token it last read, which may be long or not printable.
+std::string syntaxError(const nlohmann::json::exception& error)
+{
+    std::string_view text = error.what();
+    const std::size_t at = text.find("line ");
+    text = at == std::string_view::npos ? std::string_view("at an unknown place") : text.substr(at);
+    text = text.substr(0, text.find("; last read"));
+    return quotable(text, kMostParserBytes);
+}
+
+Json parseJson(std::string_view text)
+{
+    DuplicateKeys duplicates;
+    Json json;
+    try {
+        json = Json::parse(text, std::ref(duplicates));
+    } catch (const nlohmann::json::out_of_range&) {
+        refuse("", "not valid JSON: a number too large");
+    } catch (const nlohmann::json::exception& error) {
+        refuse("", "not valid JSON: " + syntaxError(error));
+    }
+    if (!duplicates.found().empty())
+        refuse(duplicates.found(), "appears twice");
+    return json;
+}
+
+// --- the fields --------------------------------------------------------------
+
+// An object's members, each taken once: the reader refuses a member it does
+// not know and a member that is missing.
+class Fields {
+public:
+    Fields(const Json& object, std::string path, std::initializer_list<std::string_view> names)
+        : m_object(object), m_path(std::move(path))
+    {
+        if (!object.is_object())
+            refuse(m_path, "expected an object");
+        for (const auto& [key, value] : object.items())
+            if (std::find(names.begin(), names.end(), key) == names.end())
+                refuse(member(m_path, quotable(key)), "unknown field");
+        for (std::string_view name : names)
+            if (!object.contains(name))
+                refuse(field(name), "missing");
+    }
+
+    const Json& operator[](std::string_view name) const { return m_object.at(std::string(name)); }
+    std::string field(std::string_view name) const { return member(m_path, name); }
+
+private:
+    const Json& m_object;
+    std::string m_path;
+};
+
+// A whole number's value; numbers beyond the range of long long, which no
+// field takes, count as its largest.
+long long wholeNumber(const Json& value, const std::string& field)
+{
+    if (!value.is_number_integer())
+        refuse(field, "expected a whole number");
+    if (value.is_number_unsigned())
+        return static_cast<long long>(std::min<unsigned long long>(
+            value.get<unsigned long long>(), std::numeric_limits<long long>::max()));
+    return value.get<long long>();
+}
+
+int wholeNumberIn(const Json& value, const std::string& field, int least, int most)
+{
+    const long long number = wholeNumber(value, field);
+    if (number < least || number > most)
+        refuse(field, value.dump() + " is out of range (" + std::to_string(least) + " to " +
+                          std::to_string(most) + ")");
+    return static_cast<int>(number);
+}
+
+// The bytes of a text of `digits` hex digits, in either case.
+protocol::Bytes hexBytes(const Json& value, const std::string& field, std::size_t digits,
+                         const std::string& why = "")
+{
+    if (!value.is_string())
+        refuse(field, "expected a text of " + std::to_string(digits) + " hex digits");
+    const std::string& text = value.get_ref<const std::string&>();
+    std::size_t characters = 0;
+    for (char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++characters;
+        if (protocol::hexDigitValue(c) < 0)
+            refuse(field, "character " + std::to_string(characters) + " is not a hex digit");
+    }
+    if (text.size() != digits)
+        refuse(field, std::to_string(text.size()) +
+                          (text.size() == 1 ? " hex digit" : " hex digits") + ", expected " +
+                          std::to_string(digits) + why);
+    return *protocol::parseHex(text);
+}
+
+std::uint8_t hexByte(const Json& value, const std::string& field)
+{
+    return hexBytes(value, field, 2).front();
+}
+
+std::optional<std::uint8_t> optionalHexByte(const Json& value, const std::string& field)
+{
+    if (value.is_null())
+        return std::nullopt;
+    if (!value.is_string())
+        refuse(field, "expected a text of 2 hex digits, or null");
+    return hexByte(value, field);
+}
+
+std::string byteText(std::uint8_t byte)
+{
+    return protocol::hexText(std::span(&byte, 1));
+}
+
+reader::Uid uidOf(const Json& value, const std::string& field)
+{
+    const protocol::Bytes printed = hexBytes(value, field, 2 * protocol::kUidSize);
+    if (printed.front() != kIsoPrefix)
+        refuse(field, "starts with " + byteText(printed.front()) +
+                          ", expected E0 first (most significant byte first)");
+    reader::Uid uid;
+    std::reverse_copy(printed.begin(), printed.end(), uid.bytes.begin());
+    return uid;
+}
+
+void checkHeader(const Json& json)
+{
+    if (!json.is_object())
+        refuse("", "expected a JSON object");
+    if (!json.contains("format"))
+        refuse("format", "missing");
+    const Json& format = json["format"];
+    if (!format.is_string() || format.get_ref<const std::string&>() != kFormat)
+        refuse("format", "expected \"" + std::string(kFormat) + "\"");
+    if (!json.contains("version"))
+        refuse("version", "missing");
+    if (wholeNumber(json["version"], "version") != kImageFileVersion)
+        refuse("version", json["version"].dump() + ", this program reads version " +
+                              std::to_string(kImageFileVersion));
+}
+
+std::vector<Block> blocksOf(const Json& list, const std::string& field, const TagImage& image,
+                            int count)
+{
+    if (!list.is_array())
+        refuse(field, "expected a list of blocks");
+    if (list.size() != static_cast<std::size_t>(count))
+        refuse(field, std::to_string(list.size()) + " entries, expected " + std::to_string(count) +
+                          " (block_count)");
+    const int last = image.firstBlock + count - 1;
+    const std::string digitsWhy = " (block size " + std::to_string(image.blockSize) + ")";
+    std::vector<Block> blocks(static_cast<std::size_t>(count));
+    std::vector<std::optional<std::size_t>> entryOf(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Fields entry(list[i], element(field, i), {"block", "data", "locked"});
+        const long long number = wholeNumber(entry["block"], entry.field("block"));
+        if (number < image.firstBlock || number > last)
+            refuse(entry.field("block"), entry["block"].dump() + " is outside blocks " +
+                                             std::to_string(image.firstBlock) + " to " +
+                                             std::to_string(last));
+        const auto slot = static_cast<std::size_t>(number - image.firstBlock);
+        if (entryOf[slot])
+            refuse(entry.field("block"), "block " + std::to_string(number) +
+                                             " appears twice (also " +
+                                             element(field, *entryOf[slot]) + ")");
+        entryOf[slot] = i;
+        blocks[slot].data = hexBytes(entry["data"], entry.field("data"),
+                                     2 * static_cast<std::size_t>(image.blockSize), digitsWhy);
+        const Json& locked = entry["locked"];
+        if (!locked.is_boolean())
+            refuse(entry.field("locked"), "expected true or false");
+        blocks[slot].locked = locked.get<bool>();
+    }
+    return blocks;
+}
+
+TagImage imageOf(const Json& json)
+{
+    checkHeader(json);
+    const Fields fields(json, "",
+                        {"format", "version", "uid", "ic_manufacturer", "ic_reference", "dsfid",
+                         "afi", "block_size", "first_block", "block_count", "blocks"});
+    TagImage image;
+    image.uid = uidOf(fields["uid"], "uid");
+    const std::uint8_t manufacturer = hexByte(fields["ic_manufacturer"], "ic_manufacturer");
+    if (manufacturer != image.icManufacturer())
+        refuse("ic_manufacturer", byteText(manufacturer) + ", but the UID's manufacturer code is " +
+                                      byteText(image.icManufacturer()));
+    image.icReference = hexByte(fields["ic_reference"], "ic_reference");
+    image.dsfid = optionalHexByte(fields["dsfid"], "dsfid");
+    image.afi = optionalHexByte(fields["afi"], "afi");
+
+    const long long blockSize = wholeNumber(fields["block_size"], "block_size");
+    if (blockSize != kSmallBlockSize && blockSize != kLargeBlockSize)
+        refuse("block_size", fields["block_size"].dump() + ", expected 4 or 8");
+    image.blockSize = static_cast<int>(blockSize);
+    image.firstBlock = wholeNumberIn(fields["first_block"], "first_block", 0, kMaxBlocks - 1);
+    const int count = wholeNumberIn(fields["block_count"], "block_count", 1, kMaxBlocks);
+    if (count > kMaxBlocks - image.firstBlock)
+        refuse("block_count", std::to_string(count) + " blocks from block " +
+                                  std::to_string(image.firstBlock) + " go past block " +
+                                  std::to_string(kMaxBlocks - 1));
+    image.blocks = blocksOf(fields["blocks"], "blocks", image, count);
+    return image;
+}
+
+// --- writing -----------------------------------------------------------------
+
+std::string jsonByte(const std::optional<std::uint8_t>& byte)
+{
+    return byte ? "\"" + byteText(*byte) + "\"" : "null";
+}
+
+// The refusal to write an image that is not sound, whose file no reader
+// would take.
+std::optional<FileError> unsound(const std::filesystem::path& path, const TagImage& image)
+{
+    if (const std::optional<std::string> fault = imageFault(image))
+        return FileError{path.string() + ": not written: the image is no tag's: " + *fault};
+    return std::nullopt;
+}
+
+std::span<const std::uint8_t> bytesOf(std::string_view text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+FileError readFailure(const std::filesystem::path& path, const std::string& what)
+{
+    return {path.string() + ": " + what};
+}
+
+} // namespace
+
+ImageRead parseImage(std::string_view text, std::string_view fileName)
+{
+    try {
+        return imageOf(parseJson(text));
+    } catch (const Refusal& refusal) {
+        std::string line(fileName);
+        if (!refusal.field.empty())
+            line += ": " + refusal.field;
+        return FileError{line + ": " + refusal.what};
+    }
+}
+
+ImageRead readImageFile(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return readFailure(path, std::string("cannot open: ") + std::strerror(errno));
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        return readFailure(path, "is a folder, not a file");
+    }
+    std::string text;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            return readFailure(path, std::string("cannot read: ") + std::strerror(error));
+        }
+        if (got == 0)
+            break;
+        text.append(chunk, static_cast<std::size_t>(got));
+        if (text.size() > kMaxImageFileSize) {
+            ::close(fd);
+            return readFailure(path, "larger than any tag image (more than " +
+                                         std::to_string(kMaxImageFileSize) + " bytes)");
+        }
+    }
+    ::close(fd);
+    return parseImage(text, path.string());
+}
+
+std::string imageText(const TagImage& image)
+{
+    std::string text = "{\n";
+    const auto field = [&](std::string_view name, const std::string& value) {
+        text += "  \"" + std::string(name) + "\": " + value + ",\n";
+    };
+    field("format", "\"" + std::string(kFormat) + "\"");
+    field("version", std::to_string(kImageFileVersion));
+    field("uid", "\"" + reader::isoText(image.uid) + "\"");
+    field("ic_manufacturer", jsonByte(image.icManufacturer()));
+    field("ic_reference", jsonByte(image.icReference));
+    field("dsfid", jsonByte(image.dsfid));
+    field("afi", jsonByte(image.afi));
+    field("block_size", std::to_string(image.blockSize));
+    field("first_block", std::to_string(image.firstBlock));
+    field("block_count", std::to_string(image.blockCount()));
+    text += "  \"blocks\": [\n";
+    for (int number = image.firstBlock; number < image.endBlock(); ++number) {
+        const Block& block = image.block(number);
+        text += "    {\"block\": " + std::to_string(number) + ", \"data\": \"" +
+                protocol::hexText(block.data) +
+                "\", \"locked\": " + (block.locked ? "true" : "false") + "}" +
+                (number + 1 < image.endBlock() ? ",\n" : "\n");
+    }
+    text += "  ]\n}\n";
+    return text;
+}
+
+std::optional<FileError> writeImageFile(const std::filesystem::path& path, const TagImage& image,
+                                        FileSystem& fileSystem)
+{
+    if (std::optional<FileError> refusal = unsound(path, image))
+        return refusal;
+    return writeAtomically(path, bytesOf(imageText(image)), fileSystem);
+}
+
+protocol::Bytes rawData(const TagImage& image)
+{
+    protocol::Bytes data;
+    for (const Block& block : image.blocks)
+        data.insert(data.end(), block.data.begin(), block.data.end());
+    return data;
+}
+
+std::optional<FileError> writeRawFile(const std::filesystem::path& path, const TagImage& image,
+                                      FileSystem& fileSystem)
+{
+    if (std::optional<FileError> refusal = unsound(path, image))
+        return refusal;
+    return writeAtomically(path, rawData(image), fileSystem);
+}
+
+} // namespace tagops
