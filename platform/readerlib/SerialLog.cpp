@@ -146,6 +146,14 @@ LogSink serialLog()
     };
 }
 
+LogSink serialTrace()
+{
+    return [log = serialLog()](const LogEvent& event) {
+        if (!isWarning(event))
+            log(event);
+    };
+}
+
 void setSerialTrace(bool on)
 {
     QLoggingCategory::setFilterRules(on ? QStringLiteral("ondrik.serial.debug=true") : QString());
