@@ -177,6 +177,38 @@ TEST_F(SessionTest, NextOperationGetsItsOwnAnswerAfterALateRest)
     }
 }
 
+// An opening that fails leaves the open port as it was, its line too: the
+// inventory's late answer is still on its way when the next command goes out,
+// and that command must not take it for its own.
+TEST_F(SessionTest, AFailedOpeningLeavesTheOpenPortsLineUnsettled)
+{
+    const std::vector<std::uint8_t> inventory =
+        protocol::encodeFrame({0x00, 0x00, {0x00, 0x78, 0x56, 0x34, 0x12, 0x50, 0x01, 0x04, 0xE0}});
+    ASSERT_EQ(OpenCom(4), 42);
+    m_transport->m_reads.assign({{IoResult::Ok, inventory, 1}});
+    Inventory(0, 0, 0, m_answer);
+    EXPECT_STREQ(m_answer, "04002E2E92");
+    EXPECT_EQ(m_session.lastCause(), Cause::Silent);
+
+    EXPECT_EQ(OpenCom(4), -1);
+    EXPECT_EQ(m_session.lastOpenResult(), OpenResult::Busy);
+    EXPECT_EQ(OpenCom(12), -1);
+    EXPECT_EQ(m_session.lastOpenResult(), OpenResult::Missing);
+    EXPECT_TRUE(m_session.isOpen());
+
+    m_events.clear();
+    const std::vector<ScriptedTransport::Read> openRf =
+        delivering(protocol::encodeFrame({0x00, 0x00, {}}));
+    m_transport->m_reads.assign(openRf.begin(), openRf.end());
+    OpenRF(0, m_answer);
+    EXPECT_STREQ(m_answer, "040000525A");
+    EXPECT_EQ(m_session.lastCause(), Cause::None);
+    EXPECT_TRUE(m_transport->m_line.empty());
+    ASSERT_EQ(kinds(), (std::vector{LogEvent::Kind::CommandSent, LogEvent::Kind::Answer}));
+    EXPECT_EQ(m_events[0].device, "/dev/reader");
+    EXPECT_EQ(m_events[1].device, "/dev/reader");
+}
+
 TEST_F(SessionTest, ALineThatNeverGoesQuietStillEndsEachOperationInTime)
 {
     ASSERT_GE(OpenCom(4), 0);

@@ -27,8 +27,12 @@ public:
         int missedWaits = 0;
     };
 
+    // Fails as Busy while a device is open, as the transport's contract says;
+    // else gives m_openResult.
     readerlib::OpenResult open(const std::string&) override
     {
+        if (m_open)
+            return readerlib::OpenResult::Busy;
         m_open = m_openResult == readerlib::OpenResult::Opened;
         return m_openResult;
     }
