@@ -9,8 +9,9 @@ namespace {
 
 constexpr std::size_t kReaderInfoSize = 8;
 constexpr std::size_t kSightingSize = 1 + protocol::kUidSize;
-constexpr std::size_t kFullSystemInfoSize = 13;
-constexpr std::size_t kShortSystemInfoSize = 12;
+// InfoFlags, UID, DSFID and AFI (or one of them), Blocks-1, BlockSize-1, ICRef.
+constexpr std::size_t kFullSystemInfoSize = 1 + protocol::kUidSize + 2 + 3;
+constexpr std::size_t kShortSystemInfoSize = kFullSystemInfoSize - 1;
 constexpr std::uint8_t kHasDsfid = 0x01;
 constexpr std::uint8_t kHasAfi = 0x02;
 

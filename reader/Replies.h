@@ -26,9 +26,10 @@ std::optional<TagSighting> parseInventory(Data data);
 // Every tag in the field: Count, then Count x (DSFID, UID).
 std::optional<std::vector<TagSighting>> parseInventoryAll(Data data);
 
-// Get System Information: InfoFlags, UID, then DSFID and AFI (13 bytes in
-// all) or the one of them that the flags name (12 bytes; DSFID unless only
-// the AFI is flagged), then Blocks-1, BlockSize-1, ICRef.
+// Get System Information: InfoFlags, UID, then DSFID and AFI (14 bytes in
+// all) or the one of them that the flags name (13 bytes; DSFID unless only
+// the AFI is flagged), then Blocks-1, BlockSize-1, ICRef. The size tells
+// the layout, so no bytes may follow.
 std::optional<SystemInfo> parseSystemInfo(Data data);
 
 // A block of `blockSize` bytes: Security, Data.
