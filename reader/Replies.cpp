@@ -90,7 +90,7 @@ std::optional<SystemInfo> parseSystemInfo(Data data)
 
 std::optional<BlockRecord> parseBlock(Data data, int blockSize)
 {
-    if (blockSize <= 0 || data.size() < static_cast<std::size_t>(1 + blockSize))
+    if (blockSize <= 0 || data.size() != static_cast<std::size_t>(1 + blockSize))
         return std::nullopt;
     return recordAt(data, 0, blockSize);
 }
@@ -98,7 +98,7 @@ std::optional<BlockRecord> parseBlock(Data data, int blockSize)
 std::optional<std::vector<BlockRecord>> parseBlocks(Data data, int blockSize, int count)
 {
     const auto recordSize = static_cast<std::size_t>(1 + blockSize);
-    if (blockSize <= 0 || count <= 0 || data.size() < recordSize * static_cast<std::size_t>(count))
+    if (blockSize <= 0 || count <= 0 || data.size() != recordSize * static_cast<std::size_t>(count))
         return std::nullopt;
     std::vector<BlockRecord> records;
     records.reserve(static_cast<std::size_t>(count));
