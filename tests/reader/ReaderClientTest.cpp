@@ -287,10 +287,53 @@ TEST_P(ReaderClientFailureTest, KeepsTheCauseStatusAndTagError)
     EXPECT_EQ(m_transport->m_written.size(), c.kind == Failure::Kind::NotOpen ? 0u : 1u);
 }
 
+// The calls of the failure table.
 Outcome openRf(ReaderClient& client)
 {
     return outcomeOf(client.openRf());
 }
+Outcome openRfAt01(ReaderClient& client)
+{
+    client.setAddress(0x01);
+    return outcomeOf(client.openRf());
+}
+Outcome openRfOnAClosedPort(ReaderClient& client)
+{
+    client.close();
+    return outcomeOf(client.openRf());
+}
+Outcome readerInformationWithin12Bytes(ReaderClient& client)
+{
+    client.setAnswerLimit(12);
+    return outcomeOf(client.readerInformation());
+}
+Outcome writeScanTime(ReaderClient& client)
+{
+    return outcomeOf(client.writeScanTime(2));
+}
+Outcome inventory(ReaderClient& client)
+{
+    return outcomeOf(client.inventory());
+}
+Outcome systemInformation(ReaderClient& client)
+{
+    return outcomeOf(client.systemInformation(kUid));
+}
+Outcome readTwoBlocks(ReaderClient& client)
+{
+    return outcomeOf(client.readBlocks(kUid, kTypeB, 0, 2));
+}
+Outcome writeBlock(ReaderClient& client)
+{
+    return outcomeOf(client.writeBlock(kUid, kTypeB, 90, Bytes{1, 2, 3, 4}));
+}
+Outcome lockBlock(ReaderClient& client)
+{
+    return outcomeOf(client.lockBlock(kUid, kTypeB, 5));
+}
+
+const Bytes kTwoEightByteRecords{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
+                                 0x01, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10};
 
 std::vector<std::uint8_t> withBadCrc(std::vector<std::uint8_t> frame)
 {
@@ -300,117 +343,63 @@ std::vector<std::uint8_t> withBadCrc(std::vector<std::uint8_t> frame)
 
 using Kind = Failure::Kind;
 constexpr IoResult kWritten = IoResult::Ok;
-const std::vector<ScriptedTransport::Read> kNothing;
+using Reads = std::vector<ScriptedTransport::Read>;
+const Reads kNothing;
+const Reads kDeviceError{{IoResult::IoError, {}}};
+const Reads kDeviceGone{{IoResult::Gone, {}}};
+const Reads kBadLength{{IoResult::Ok, {0x03}}};
+const Reads kCutShort{{IoResult::Ok, {0x04}}, {IoResult::Timeout, {0x00, 0x00}}};
 const std::nullopt_t kNoAnswer = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ReaderClientFailureTest,
-    testing::
-        Values(
-            FailureCase{"Silent", openRf, kWritten, kNothing, kNoAnswer,
-                        Failure{Cause::Silent, 0x2E, std::nullopt}, Kind::NoAnswer},
-            FailureCase{"WriteTimeout", openRf, IoResult::Timeout, kNothing, kNoAnswer,
-                        Failure{Cause::WriteTimeout, 0x2E, std::nullopt}, Kind::NoAnswer},
-            FailureCase{"DeviceError",
-                        openRf,
-                        kWritten,
-                        {{IoResult::IoError, {}}},
-                        kNoAnswer,
-                        Failure{Cause::IoError, 0x2E, std::nullopt},
-                        Kind::NoAnswer},
-            FailureCase{"BadLength",
-                        openRf,
-                        kWritten,
-                        {{IoResult::Ok, {0x03}}},
-                        kNoAnswer,
-                        Failure{Cause::BadLength, 0x3E, std::nullopt},
-                        Kind::Damaged},
-            FailureCase{"BadCrc", openRf, kWritten,
-                        delivering(withBadCrc(protocol::encodeFrame({0x00, 0x00, {}}))), kNoAnswer,
-                        Failure{Cause::BadCrc, 0x3E, std::nullopt}, Kind::Damaged},
-            FailureCase{"CutShort",
-                        openRf,
-                        kWritten,
-                        {{IoResult::Ok, {0x04}}, {IoResult::Timeout, {0x00, 0x00}}},
-                        kNoAnswer,
-                        Failure{Cause::Short, 0x3E, std::nullopt},
-                        Kind::Damaged},
-            FailureCase{"FromAnotherAddress",
-                        [](ReaderClient& c) {
-                            c.setAddress(0x01);
-                            return outcomeOf(c.openRf());
-                        },
-                        kWritten, delivering(protocol::encodeFrame({0x02, 0x00, {}})), kNoAnswer,
-                        Failure{Cause::WrongAddress, 0x3E, std::nullopt}, Kind::Damaged},
-            // A sound answer of 13 bytes for a client that keeps 12.
-            FailureCase{"TooLong",
-                        [](ReaderClient& c) {
-                            c.setAnswerLimit(12);
-                            return outcomeOf(c.readerInformation());
-                        },
-                        kWritten, delivering(protocol::encodeFrame({0x00, 0x00, kReaderInfoData})),
-                        kNoAnswer, Failure{Cause::TooLong, 0x3E, std::nullopt}, Kind::Damaged},
-            FailureCase{"NoTag", [](ReaderClient& c) { return outcomeOf(c.inventory()); }, kWritten,
-                        kNothing, Frame{0x00, 0x0E, {}}, Failure{Cause::None, 0x0E, std::nullopt},
-                        Kind::NoTag},
-            FailureCase{"TagRefused",
-                        [](ReaderClient& c) {
-                            return outcomeOf(c.writeBlock(kUid, kTypeB, 90, Bytes{1, 2, 3, 4}));
-                        },
-                        kWritten, kNothing, Frame{0x00, 0x1E, {0x10}},
-                        Failure{Cause::None, 0x1E, 0x10}, Kind::TagError},
-            FailureCase{"Locked",
-                        [](ReaderClient& c) { return outcomeOf(c.lockBlock(kUid, kTypeB, 5)); },
-                        kWritten, kNothing, Frame{0x00, 0x0F, {0x11}},
-                        Failure{Cause::None, 0x0F, 0x11}, Kind::Locked},
-            // The reader's own 0x4E: the command went out.
-            FailureCase{"RejectedByTheReader",
-                        [](ReaderClient& c) { return outcomeOf(c.writeScanTime(2)); }, kWritten,
-                        kNothing, Frame{0x00, 0x4E, {}}, Failure{Cause::None, 0x4E, std::nullopt},
-                        Kind::Rejected},
-            FailureCase{
-                "SystemInformationOneByteShort",
-                [](ReaderClient& c) { return outcomeOf(c.systemInformation(kUid)); }, kWritten,
-                kNothing, Frame{0x00, 0x00, concat({{0x0D}, uidBytes(kUid), {0x01, 0x1B, 0x03}})},
-                Failure{Cause::None, 0x00, std::nullopt}, Kind::Malformed},
-            FailureCase{
-                "InventoryOneByteShort", [](ReaderClient& c) { return outcomeOf(c.inventory()); },
-                kWritten, kNothing,
-                Frame{0x00, 0x00, {0x00, 0x78, 0x56, 0x34, 0x12, 0x00, 0x01, 0x04}},
-                Failure{Cause::None, 0x00, std::nullopt}, Kind::Malformed},
-            // Two blocks of four bytes asked of a tag whose blocks have eight: its
-            // records are no records of four bytes.
-            FailureCase{
-                "ReadBlocksOfAnotherSize",
-                [](ReaderClient& c) { return outcomeOf(c.readBlocks(kUid, kTypeB, 0, 2)); },
-                kWritten, kNothing,
-                Frame{
-                    0x00,
-                    0x00,
-                    {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x01, 0x09, 0x0A, 0x0B,
-                     0x0C,
-                     0x0D,
-                     0x0E,
-                     0x0F,
-                     0x10}},
-                Failure{Cause::None, 0x00, std::nullopt}, Kind::Malformed},
-            FailureCase{
-                "NotOpen",
-                [](ReaderClient& c) {
-                    c.close();
-                    return outcomeOf(c.openRf());
-                },
-                kWritten, kNothing, kNoAnswer, Failure{Cause::NotOpen, 0x2E, std::nullopt},
-                Kind::NotOpen},
-            FailureCase{"DeviceGoneWhileReading",
-                        openRf,
-                        kWritten,
-                        {{IoResult::Gone, {}}},
-                        kNoAnswer,
-                        Failure{Cause::DeviceGone, 0x2E, std::nullopt},
-                        Kind::DeviceGone},
-            FailureCase{"DeviceGoneWhileWriting", openRf, IoResult::Gone, kNothing, kNoAnswer,
-                        Failure{Cause::DeviceGone, 0x2E, std::nullopt}, Kind::DeviceGone}),
+    testing::Values(
+        FailureCase{"Silent", openRf, kWritten, kNothing, kNoAnswer,
+                    Failure{Cause::Silent, 0x2E, std::nullopt}, Kind::NoAnswer},
+        FailureCase{"WriteTimeout", openRf, IoResult::Timeout, kNothing, kNoAnswer,
+                    Failure{Cause::WriteTimeout, 0x2E, std::nullopt}, Kind::NoAnswer},
+        FailureCase{"DeviceError", openRf, kWritten, kDeviceError, kNoAnswer,
+                    Failure{Cause::IoError, 0x2E, std::nullopt}, Kind::NoAnswer},
+        FailureCase{"BadLength", openRf, kWritten, kBadLength, kNoAnswer,
+                    Failure{Cause::BadLength, 0x3E, std::nullopt}, Kind::Damaged},
+        FailureCase{"BadCrc", openRf, kWritten,
+                    delivering(withBadCrc(protocol::encodeFrame({0x00, 0x00, {}}))), kNoAnswer,
+                    Failure{Cause::BadCrc, 0x3E, std::nullopt}, Kind::Damaged},
+        FailureCase{"CutShort", openRf, kWritten, kCutShort, kNoAnswer,
+                    Failure{Cause::Short, 0x3E, std::nullopt}, Kind::Damaged},
+        FailureCase{"FromAnotherAddress", openRfAt01, kWritten,
+                    delivering(protocol::encodeFrame({0x02, 0x00, {}})), kNoAnswer,
+                    Failure{Cause::WrongAddress, 0x3E, std::nullopt}, Kind::Damaged},
+        // A sound answer of 13 bytes for a client that keeps 12.
+        FailureCase{"TooLong", readerInformationWithin12Bytes, kWritten,
+                    delivering(protocol::encodeFrame({0x00, 0x00, kReaderInfoData})), kNoAnswer,
+                    Failure{Cause::TooLong, 0x3E, std::nullopt}, Kind::Damaged},
+        FailureCase{"NoTag", inventory, kWritten, kNothing, Frame{0x00, 0x0E, {}},
+                    Failure{Cause::None, 0x0E, std::nullopt}, Kind::NoTag},
+        FailureCase{"TagRefused", writeBlock, kWritten, kNothing, Frame{0x00, 0x1E, {0x10}},
+                    Failure{Cause::None, 0x1E, 0x10}, Kind::TagError},
+        FailureCase{"Locked", lockBlock, kWritten, kNothing, Frame{0x00, 0x0F, {0x11}},
+                    Failure{Cause::None, 0x0F, 0x11}, Kind::Locked},
+        // The reader's own 0x4E: the command went out.
+        FailureCase{"RejectedByTheReader", writeScanTime, kWritten, kNothing, Frame{0x00, 0x4E, {}},
+                    Failure{Cause::None, 0x4E, std::nullopt}, Kind::Rejected},
+        FailureCase{"SystemInformationOneByteShort", systemInformation, kWritten, kNothing,
+                    Frame{0x00, 0x00, concat({{0x0D}, uidBytes(kUid), {0x01, 0x1B, 0x03}})},
+                    Failure{Cause::None, 0x00, std::nullopt}, Kind::Malformed},
+        FailureCase{"InventoryOneByteShort", inventory, kWritten, kNothing,
+                    Frame{0x00, 0x00, {0x00, 0x78, 0x56, 0x34, 0x12, 0x00, 0x01, 0x04}},
+                    Failure{Cause::None, 0x00, std::nullopt}, Kind::Malformed},
+        // Two blocks of four bytes asked of a tag whose blocks have eight: its
+        // records are no records of four bytes.
+        FailureCase{"ReadBlocksOfAnotherSize", readTwoBlocks, kWritten, kNothing,
+                    Frame{0x00, 0x00, kTwoEightByteRecords},
+                    Failure{Cause::None, 0x00, std::nullopt}, Kind::Malformed},
+        FailureCase{"NotOpen", openRfOnAClosedPort, kWritten, kNothing, kNoAnswer,
+                    Failure{Cause::NotOpen, 0x2E, std::nullopt}, Kind::NotOpen},
+        FailureCase{"DeviceGoneWhileReading", openRf, kWritten, kDeviceGone, kNoAnswer,
+                    Failure{Cause::DeviceGone, 0x2E, std::nullopt}, Kind::DeviceGone},
+        FailureCase{"DeviceGoneWhileWriting", openRf, IoResult::Gone, kNothing, kNoAnswer,
+                    Failure{Cause::DeviceGone, 0x2E, std::nullopt}, Kind::DeviceGone}),
     support::CaseName());
 
 // A parameter that does not fit: nothing goes out, and the failure says so,
