@@ -221,6 +221,7 @@ public:
         const std::string data = protocol::hexText(write.data);
         m_output.result({{"type", "written"},
                          {"uid", reader::isoText(uid)},
+                         {"item", "block"},
                          {"block", write.block},
                          {"data", data}},
                         "block " + std::to_string(write.block) + " written and verified: " + data);
@@ -241,7 +242,10 @@ public:
                              return std::nullopt;
                          return std::string("the block reads back unlocked");
                      });
-        m_output.result({{"type", "locked"}, {"uid", reader::isoText(uid)}, {"block", lock.block}},
+        m_output.result({{"type", "locked"},
+                         {"uid", reader::isoText(uid)},
+                         {"item", "block"},
+                         {"block", lock.block}},
                         item + " locked");
     }
 
@@ -262,9 +266,11 @@ public:
                                 nameOf(write.item) + " " + hexOrNone(now);
                      });
         const std::string value = hex(write.value);
-        m_output.result(
-            {{"type", "written"}, {"uid", reader::isoText(uid)}, {keyOf(write.item), value}},
-            std::string(nameOf(write.item)) + " " + value + " written and verified");
+        m_output.result({{"type", "written"},
+                         {"uid", reader::isoText(uid)},
+                         {"item", keyOf(write.item)},
+                         {"value", value}},
+                        std::string(nameOf(write.item)) + " " + value + " written and verified");
     }
 
     void operator()(const command::LockItem& lock)

@@ -5,7 +5,7 @@ namespace {
 
 constexpr ExitCodeMeaning kMeanings[] = {
     {ExitCode::Done, "done"},
-    {ExitCode::Usage, "a wrong option or argument, or a lock not confirmed; nothing was sent"},
+    {ExitCode::Usage, "a wrong option or argument, a block the tag lacks, or a lock not confirmed"},
     {ExitCode::NoTag, "no tag in the field, or the tag named did not answer"},
     {ExitCode::SeveralTags, "several tags in the field and no --uid to choose one"},
     {ExitCode::NoValidAnswer, "no valid answer from the reader"},
