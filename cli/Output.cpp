@@ -21,11 +21,6 @@ void Output::result(const Json& object, std::string_view text)
     line(m_out, m_json ? lineOf(object) : text);
 }
 
-void Output::note(std::string_view text)
-{
-    line(m_err, text);
-}
-
 void Output::problem(const Problem& problem)
 {
     if (!m_json) {

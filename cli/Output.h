@@ -20,8 +20,6 @@ public:
     // One result: `object` for scripts, else `text` (one or more lines, without
     // the last line's end) for people.
     void result(const Json& object, std::string_view text);
-    // A line for people on standard error, in either mode.
-    void note(std::string_view text);
     // Why the command stopped: "ondrik-cli: MESSAGE", or {"type": "error",
     // "exit": N, "message": MESSAGE, ...details}.
     void problem(const Problem& problem);

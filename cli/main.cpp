@@ -37,14 +37,14 @@ std::optional<cli::Problem> run(const cli::Invocation& invocation, cli::Output& 
             "cannot open COM" + std::to_string(invocation.port) + ": " +
                 readerlib::describeOpenFailure(invocation.port, session.devicePath(), opened),
             {}};
+    std::optional<cli::Problem> problem;
     try {
         cli::runCommand(invocation, client, output);
     } catch (const cli::CommandFailed& failure) {
-        client.close();
-        return failure.problem();
+        problem = failure.problem();
     }
     client.close();
-    return std::nullopt;
+    return problem;
 }
 
 } // namespace
