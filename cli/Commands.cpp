@@ -204,7 +204,8 @@ public:
         checkBlock(geometry, write.block);
         if (write.data.size() != static_cast<std::size_t>(geometry.blockSize))
             throw CommandFailed({ExitCode::Usage,
-                                 std::to_string(write.data.size()) +
+                                 "write block " + std::to_string(write.block) + ": " +
+                                     std::to_string(write.data.size()) +
                                      " bytes given; the tag's blocks hold " +
                                      std::to_string(geometry.blockSize),
                                  {}});
