@@ -1,6 +1,7 @@
 #include "emulator/Field.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace emulator {
 
@@ -45,11 +46,12 @@ Tag* Field::find(const std::array<std::uint8_t, 8>& uid) const
     return it == m_present.end() ? nullptr : *it;
 }
 
-Tag* Field::firstAnswering(std::uint8_t requestAfi) const
+std::vector<const Tag*> Field::answering(std::uint8_t requestAfi) const
 {
-    const auto it = std::find_if(m_present.begin(), m_present.end(),
-                                 [&](const Tag* tag) { return tag->answersInventory(requestAfi); });
-    return it == m_present.end() ? nullptr : *it;
+    std::vector<const Tag*> tags;
+    std::copy_if(m_present.begin(), m_present.end(), std::back_inserter(tags),
+                 [&](const Tag* tag) { return tag->answersInventory(requestAfi); });
+    return tags;
 }
 
 } // namespace emulator

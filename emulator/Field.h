@@ -27,9 +27,9 @@ public:
     const std::vector<Tag*>& present() const { return m_present; }
 
     Tag* find(const std::array<std::uint8_t, 8>& uid) const;
-    // The tag that entered first among those that answer an inventory with
-    // this AFI, nullptr for none.
-    Tag* firstAnswering(std::uint8_t requestAfi) const;
+    // The tags that answer an inventory with this AFI, in the order they
+    // entered the field.
+    std::vector<const Tag*> answering(std::uint8_t requestAfi) const;
 
 private:
     std::vector<Tag> m_tags;

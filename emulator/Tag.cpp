@@ -139,6 +139,18 @@ TagAnswer Tag::writeBlock(bool optionFlag, int block, const protocol::Bytes& dat
     return success();
 }
 
+TagAnswer Tag::lockBlock(bool optionFlag, int block)
+{
+    if (auto refused = refusedForOptionFlag(optionFlag))
+        return *refused;
+    if (block >= m_profile.blockCount)
+        return failure(tagerror::kBlockNotAvailable);
+    if (m_blockLocked[static_cast<std::size_t>(block)])
+        return failure(tagerror::kAlreadyLocked);
+    m_blockLocked[static_cast<std::size_t>(block)] = true;
+    return success();
+}
+
 TagAnswer Tag::writeLockable(bool optionFlag, std::optional<std::uint8_t>& item, bool locked,
                              std::uint8_t value)
 {

@@ -62,6 +62,7 @@ public:
     TagAnswer systemInformation() const;
     TagAnswer readBlocks(int first, int count) const;
     TagAnswer writeBlock(bool optionFlag, int block, const protocol::Bytes& data);
+    TagAnswer lockBlock(bool optionFlag, int block);
     TagAnswer writeAfi(bool optionFlag, std::uint8_t afi);
     TagAnswer lockAfi(bool optionFlag);
     TagAnswer writeDsfid(bool optionFlag, std::uint8_t dsfid);
