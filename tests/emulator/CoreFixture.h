@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CoreOnFakeClock : public ::testing::Test {
@@ -20,6 +21,12 @@ protected:
 
     // The time `offset` after the fake clock's start.
     static emulator::TimePoint at(ms offset) { return emulator::TimePoint{} + ms{1000} + offset; }
+
+    // Runs a control line given at `time`.
+    std::string control(std::string_view line, ms time = ms{0})
+    {
+        return m_core.control(line, at(time));
+    }
 
     // What goes on the wire, at once, for a command to the reader at address
     // 00 that arrives at `time`.

@@ -68,7 +68,7 @@ protected:
         for (const Step& step : steps) {
             ++number;
             if (*step.control) {
-                ASSERT_TRUE(m_core.control(step.control).starts_with("ok")) << step.control;
+                ASSERT_TRUE(control(step.control).starts_with("ok")) << step.control;
             }
             EXPECT_EQ(exchange(step.code, step.data), step.answer) << "step " << number;
         }
@@ -109,8 +109,8 @@ TEST_F(ReaderCommands, InventoryOfEveryTagListsThemInTheOrderTheyEntered)
 
 TEST_F(ReaderCommands, LockBlockLocksOnceUnderTheOptionFlagRule)
 {
-    ASSERT_EQ(m_core.control("tag slix"), "ok tag slix E004015012345678");
-    ASSERT_EQ(m_core.control("tag tagit"), "ok tag tagit E007801234ABCDEF");
+    ASSERT_EQ(control("tag slix"), "ok tag slix E004015012345678");
+    ASSERT_EQ(control("tag tagit"), "ok tag tagit E007801234ABCDEF");
     const Bytes lockedAgain = answer(status::kLocked, {0x11});
     run({
         {"", command::kLockBlock, tagCommand(kTypeB, kSlix, {5}), answer(status::kSuccess)},
@@ -140,8 +140,8 @@ TEST_F(ReaderCommands, LockBlockLocksOnceUnderTheOptionFlagRule)
 // each with its security byte. The count is checked before any tag is asked.
 TEST_F(ReaderCommands, ReadMultipleAsksUpToAFullAnswerFrame)
 {
-    ASSERT_TRUE(m_core.control("tag tagit").starts_with("ok"));
-    ASSERT_TRUE(m_core.control("tag mb89r118").starts_with("ok"));
+    ASSERT_TRUE(control("tag tagit").starts_with("ok"));
+    ASSERT_TRUE(control("tag mb89r118").starts_with("ok"));
     const Bytes rejected = answer(status::kRejected);
     run({
         {"", command::kReadMultipleBlocks, tagCommand(kTypeA, kTagit, {0, 50}),
