@@ -18,13 +18,15 @@ namespace {
 
 const char* const kUsage =
     "Usage: ondrik-emulator [--script FILE] [--link PATH] [--trace]\n"
-    "                       [--pace [--answer-delay MS] [--max-gap MS] [--seed N]]\n";
+    "                       [--pace [--answer-delay MS] [--max-gap MS] [--seed N]]\n"
+    "       ondrik-emulator --help | --version\n";
 
 struct Options {
     std::string script;
     std::string link;
     bool trace = false;
     bool help = false;
+    bool version = false;
     std::optional<emulator::PacingOptions> pacing;
 };
 
@@ -60,6 +62,7 @@ void printHelp()
                 "                 default 3); 0 sends them at the bare line speed\n"
                 "  --seed N       with --pace: the seed of the chunks and gaps (default 1)\n"
                 "  --help         show this text\n"
+                "  --version      show the version\n"
                 "\n"
                 "Control commands, one a line, from the script and from standard input; each\n"
                 "is acknowledged with one line, \"ok ...\" or \"error ...\". Bytes (XX) are\n"
@@ -99,6 +102,8 @@ std::optional<Options> parseOptions(int argc, char** argv)
             options.trace = true;
         else if (arg == "--help")
             options.help = true;
+        else if (arg == "--version")
+            options.version = true;
         else if (arg == "--pace")
             pace = true;
         else if (arg == "--answer-delay" && hasValue &&
@@ -157,6 +162,10 @@ int main(int argc, char** argv)
     }
     if (options->help) {
         printHelp();
+        return 0;
+    }
+    if (options->version) {
+        std::printf("ondrik-emulator %s\n", ONDRIK_VERSION);
         return 0;
     }
 
