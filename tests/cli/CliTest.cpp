@@ -26,7 +26,7 @@ using Json = nlohmann::json;
 using Arguments = std::vector<std::string>;
 
 constexpr const char* kSlix = "E004015012345678";
-constexpr const char* kTagit = "E007801234ABCDEF";
+constexpr const char* kTagit = "E007000000000001"; // a Tag-it of the UID the test gives it
 constexpr std::uint8_t kSlixUid[] = {0x78, 0x56, 0x34, 0x12, 0x50, 0x01, 0x04, 0xE0};
 constexpr std::uint8_t kFujitsuUid[] = {0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0x08, 0xE0};
 
@@ -78,13 +78,16 @@ Arguments with(Arguments arguments, std::initializer_list<std::string> more)
 }
 
 // A command on the emulator's default reader and tag (slix: 28 blocks of 4
-// bytes, each byte holding its own address, block 27 locked), and what it
-// prints for people and for scripts.
+// bytes, each byte holding its own address, block 27 locked), what it prints
+// for people and for scripts, and what the emulator's `show` of the tag then
+// holds.
 struct CommandCase {
     const char* name;
     Arguments arguments;
     std::string text;
     std::vector<Json> objects;
+    std::vector<std::string> shows = {" afi=00 dsfid=00 afi-locked=0 dsfid-locked=0 ",
+                                      ",6C6D6E6F locks=27"};
 };
 
 class Commands : public Cli, public ::testing::WithParamInterface<CommandCase> {};
@@ -99,6 +102,9 @@ TEST_P(Commands, PrintTextForPeopleAndJsonForScripts)
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, c.text);
         EXPECT_EQ(run.err, "");
+        const std::string shown = emulator.command(std::string("show ") + kSlix);
+        for (const std::string& part : c.shows)
+            EXPECT_NE(shown.find(part), std::string::npos) << part << " not in " << shown;
     }
     EmulatorProcess emulator;
     ASSERT_TRUE(emulator.running());
@@ -164,27 +170,33 @@ INSTANTIATE_TEST_SUITE_P(
                       {"uid", kSlix},
                       {"item", "block"},
                       {"block", 3},
-                      {"data", "0A0B0C0D"}}}},
+                      {"data", "0A0B0C0D"}}},
+                    {" blocks=00010203,04050607,08090A0B,0A0B0C0D,10111213,"}},
         CommandCase{"Lock",
                     {"lock", "5", "--yes"},
                     "block 5 locked\n",
-                    {{{"type", "locked"}, {"uid", kSlix}, {"item", "block"}, {"block", 5}}}},
+                    {{{"type", "locked"}, {"uid", kSlix}, {"item", "block"}, {"block", 5}}},
+                    {" locks=5,27"}},
         CommandCase{"WriteAfi",
                     {"afi", "write", "7"},
                     "AFI 07 written and verified\n",
-                    {{{"type", "written"}, {"uid", kSlix}, {"item", "afi"}, {"value", "07"}}}},
+                    {{{"type", "written"}, {"uid", kSlix}, {"item", "afi"}, {"value", "07"}}},
+                    {" afi=07 dsfid=00 afi-locked=0 "}},
         CommandCase{"LockAfi",
                     {"afi", "lock", "--yes"},
                     "AFI locked\n",
-                    {{{"type", "locked"}, {"uid", kSlix}, {"item", "afi"}}}},
+                    {{{"type", "locked"}, {"uid", kSlix}, {"item", "afi"}}},
+                    {" afi=00 dsfid=00 afi-locked=1 dsfid-locked=0 "}},
         CommandCase{"WriteDsfid",
                     {"dsfid", "write", "0xC3"},
                     "DSFID C3 written and verified\n",
-                    {{{"type", "written"}, {"uid", kSlix}, {"item", "dsfid"}, {"value", "C3"}}}},
+                    {{{"type", "written"}, {"uid", kSlix}, {"item", "dsfid"}, {"value", "C3"}}},
+                    {" afi=00 dsfid=C3 afi-locked=0 dsfid-locked=0 "}},
         CommandCase{"LockDsfid",
                     {"dsfid", "lock", "--yes"},
                     "DSFID locked\n",
-                    {{{"type", "locked"}, {"uid", kSlix}, {"item", "dsfid"}}}}),
+                    {{{"type", "locked"}, {"uid", kSlix}, {"item", "dsfid"}}},
+                    {" afi=00 dsfid=00 afi-locked=0 dsfid-locked=1 "}}),
     support::CaseName());
 
 // A command that fails: its exit status, and its message on standard error,
@@ -222,7 +234,7 @@ TEST_P(Failures, ExitWithTheirStatusAndSayWhy)
     }
 }
 
-const std::string kTwoTags = "tag slix\ntag tagit\n";
+const std::string kTwoTags = std::string("tag slix\ntag tagit ") + kTagit + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     OnTheEmulator, Failures,
@@ -239,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"write", "0", "00000000"},
                     4,
                     "2 tags in the field; choose one with --uid: E004015012345678 "
-                    "E007801234ABCDEF",
+                    "E007000000000001",
                     {{"uids", {kSlix, kTagit}}}},
         FailureCase{"SilentReader",
                     "tag slix\nsilent\n",
@@ -294,12 +306,12 @@ TEST_F(Cli, InventoryOfEveryTagListsThemInTheOrderTheyCame)
     ASSERT_TRUE(emulator.running());
     const CliRun text = runCli({"inventory", "--all"});
     EXPECT_EQ(text.exitCode, 0);
-    EXPECT_EQ(text.out, "E004015012345678  DSFID 00\nE007801234ABCDEF  DSFID 00\n");
+    EXPECT_EQ(text.out, "E004015012345678  DSFID 00\nE007000000000001  DSFID 00\n");
     const CliRun json = runCli({"inventory", "--all", "--json"});
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_EQ(json.out, R"({"type":"tag","uid":"E004015012345678","dsfid":"00"})"
                         "\n"
-                        R"({"type":"tag","uid":"E007801234ABCDEF","dsfid":"00"})"
+                        R"({"type":"tag","uid":"E007000000000001","dsfid":"00"})"
                         "\n");
     const CliRun named = runCli({"read", "0", "--uid", kTagit});
     EXPECT_EQ(named.exitCode, 0);
@@ -368,11 +380,10 @@ TEST_F(Cli, ALockOnATerminalAsksAndLocksOnlyOnYes)
     const struct {
         const char* typed;
         int exitCode;
-        const char* read;
+        const char* locks;
     } cases[] = {
-        {"\n", 2, "  5  14151617\n"},          {"n\n", 2, "  5  14151617\n"},
-        {"yess\n", 2, "  5  14151617\n"},      {"Yes\n", 0, "  5  14151617  locked\n"},
-        {"y\n", 0, "  5  14151617  locked\n"},
+        {"\n", 2, " locks=27"},      {"n\n", 2, " locks=27"},   {"yess\n", 2, " locks=27"},
+        {"Yes\n", 0, " locks=5,27"}, {"y\n", 0, " locks=5,27"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -385,7 +396,7 @@ TEST_F(Cli, ALockOnATerminalAsksAndLocksOnlyOnYes)
         EXPECT_EQ(run.err, c.exitCode == 0
                                ? question
                                : question + "ondrik-cli: block 5 not locked: not confirmed\n");
-        EXPECT_EQ(runCli({"read", "5"}).out, c.read);
+        EXPECT_TRUE(emulator.command(std::string("show ") + kSlix).ends_with(c.locks));
     }
 }
 
