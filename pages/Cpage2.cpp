@@ -2,12 +2,13 @@
 
 #include "pages/AnswerJudgement.h"
 #include "pages/PageText.h"
+#include "reader/Replies.h"
 #include "reader/Velmar_dll.h"
 #include "resources/ControlIds.h"
 #include "resources/Templates.h"
 #include "shared/ReaderState.h"
 
-#include <cstring>
+#include <string>
 
 namespace {
 
@@ -16,13 +17,8 @@ using namespace ids::number;
 constexpr int kMultipleTagButtons[] = {kMultipleInventoryButton, kMultipleAfiInventoryButton,
                                        kScanButton, kAfiScanButton};
 
-// A tag's inventory answer: length, address, status, DSFID (characters 0-7),
-// then the 16 UID digits, least significant byte first.
-constexpr int kUidStart = 8;
-constexpr int kUidDigits = 16;
-// Its data: the DSFID and the eight UID bytes.
-constexpr std::size_t kInventoryData = 9;
-constexpr std::size_t kMfgCodeData = 7; // the UID's second most significant byte
+// An inventory answer's data: the DSFID and the eight UID bytes.
+constexpr std::size_t kInventoryData = 1 + reader::kUidSize;
 
 } // namespace
 
@@ -85,12 +81,15 @@ void Cpage2::showInventoryAnswer(const char* ans)
         showNoTag(judged.failure);
         return;
     }
-    // The DSFID's two digits, three blanks, the UID: 21 characters.
-    m_result = toWide(ans + 6, 2) + QStringLiteral("   ") + toWide(ans + kUidStart, kUidDigits);
+    // Judged to hold a tag: the DSFID's two digits, three blanks, the UID in
+    // the reader's order: 21 characters.
+    const reader::TagSighting tag = *reader::parseInventory(judged.answer.data);
+    const std::string uid = reader::readerText(tag.uid);
+    m_result = hexText(tag.dsfid) + QStringLiteral("   ") + toWide(uid);
 
-    std::memcpy(g_uidText, ans + kUidStart, kUidDigits);
-    g_uidText[kUidDigits] = '\0';
-    g_icMfgCode = SignedByte(judged.answer.data[kMfgCodeData]);
+    uid.copy(g_uidText, kUidTextSize - 1);
+    g_uidText[uid.size()] = '\0';
+    g_icMfgCode = SignedByte(tag.uid.manufacturerCode());
 
     UpdateData(false);
 }

@@ -76,7 +76,7 @@ std::string describe(const Failure& failure)
     const auto withCode = [&failure](std::string text) {
         if (!failure.tagError)
             return text;
-        return text + " (error " +
+        return text + " (error 0x" +
                protocol::hexText(std::span<const std::uint8_t>(&*failure.tagError, 1)) + ")";
     };
     switch (failure.kind()) {

@@ -9,8 +9,9 @@ namespace {
 
 constexpr std::size_t kReaderInfoSize = 8;
 constexpr std::size_t kSightingSize = 1 + protocol::kUidSize;
-constexpr std::size_t kFullSystemInfoSize = 13;
-constexpr std::size_t kShortSystemInfoSize = 12;
+// InfoFlags, UID, DSFID and AFI (or one of them), Blocks-1, BlockSize-1, ICRef.
+constexpr std::size_t kFullSystemInfoSize = 1 + protocol::kUidSize + 2 + 3;
+constexpr std::size_t kShortSystemInfoSize = kFullSystemInfoSize - 1;
 constexpr std::uint8_t kHasDsfid = 0x01;
 constexpr std::uint8_t kHasAfi = 0x02;
 
@@ -89,7 +90,7 @@ std::optional<SystemInfo> parseSystemInfo(Data data)
 
 std::optional<BlockRecord> parseBlock(Data data, int blockSize)
 {
-    if (blockSize <= 0 || data.size() < static_cast<std::size_t>(1 + blockSize))
+    if (blockSize <= 0 || data.size() != static_cast<std::size_t>(1 + blockSize))
         return std::nullopt;
     return recordAt(data, 0, blockSize);
 }
@@ -97,7 +98,7 @@ std::optional<BlockRecord> parseBlock(Data data, int blockSize)
 std::optional<std::vector<BlockRecord>> parseBlocks(Data data, int blockSize, int count)
 {
     const auto recordSize = static_cast<std::size_t>(1 + blockSize);
-    if (blockSize <= 0 || count <= 0 || data.size() < recordSize * static_cast<std::size_t>(count))
+    if (blockSize <= 0 || count <= 0 || data.size() != recordSize * static_cast<std::size_t>(count))
         return std::nullopt;
     std::vector<BlockRecord> records;
     records.reserve(static_cast<std::size_t>(count));

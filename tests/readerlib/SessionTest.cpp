@@ -3,13 +3,11 @@
 #include "platform/readerlib/Session.h"
 #include "protocol/Frame.h"
 #include "reader/Velmar_dll.h"
+#include "tests/support/ScriptedTransport.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <deque>
-#include <string>
 #include <vector>
 
 namespace {
@@ -18,82 +16,8 @@ using readerlib::Cause;
 using readerlib::IoResult;
 using readerlib::LogEvent;
 using readerlib::OpenResult;
-
-// A reader on a scripted line: the reads queued in m_reads are its answer to
-// the next command, on their way once the command is written; a read call
-// takes bytes from them in order, and ends at a read that fails. A read can
-// come late: it misses that many read calls, which time out. Discarding
-// input drops nothing here, as everything on the line is still arriving.
-// Records what was written.
-class ScriptedTransport : public readerlib::Transport {
-public:
-    struct Read {
-        IoResult result;
-        std::vector<std::uint8_t> bytes;
-        int missedWaits = 0;
-    };
-
-    OpenResult open(const std::string&) override
-    {
-        m_open = m_openResult == OpenResult::Opened;
-        return m_openResult;
-    }
-    void close() override { m_open = false; }
-    bool isOpen() const override { return m_open; }
-    int handle() const override { return m_open ? 42 : -1; }
-    void discardInput() override {}
-    IoResult write(std::span<const std::uint8_t> bytes) override
-    {
-        m_written.emplace_back(bytes.begin(), bytes.end());
-        m_line.insert(m_line.end(), m_reads.begin(), m_reads.end());
-        m_reads.clear();
-        return m_writeResult;
-    }
-    IoResult readExactly(std::size_t count, readerlib::Clock::time_point,
-                         std::vector<std::uint8_t>& out) override
-    {
-        if (m_noisy) {
-            out.insert(out.end(), count, 0x00);
-            return IoResult::Ok;
-        }
-        for (std::size_t got = 0; got < count;) {
-            if (m_line.empty())
-                return IoResult::Timeout;
-            Read& next = m_line.front();
-            if (next.missedWaits > 0) {
-                --next.missedWaits;
-                return IoResult::Timeout;
-            }
-            if (next.result != IoResult::Ok) {
-                const IoResult result = next.result;
-                out.insert(out.end(), next.bytes.begin(), next.bytes.end());
-                m_line.pop_front();
-                return result;
-            }
-            const auto take = static_cast<std::ptrdiff_t>(std::min(count - got, next.bytes.size()));
-            out.insert(out.end(), next.bytes.begin(), next.bytes.begin() + take);
-            next.bytes.erase(next.bytes.begin(), next.bytes.begin() + take);
-            got += static_cast<std::size_t>(take);
-            if (next.bytes.empty())
-                m_line.pop_front();
-        }
-        return IoResult::Ok;
-    }
-
-    OpenResult m_openResult = OpenResult::Opened;
-    IoResult m_writeResult = IoResult::Ok;
-    std::deque<Read> m_reads;
-    std::deque<Read> m_line;
-    bool m_noisy = false; // a line that never goes quiet: every read gets zeros
-    std::vector<std::vector<std::uint8_t>> m_written;
-    bool m_open = false;
-};
-
-// The reads that deliver `frame`: its length byte, then the rest.
-std::vector<ScriptedTransport::Read> delivering(std::vector<std::uint8_t> frame)
-{
-    return {{IoResult::Ok, {frame[0]}}, {IoResult::Ok, {frame.begin() + 1, frame.end()}}};
-}
+using support::delivering;
+using support::ScriptedTransport;
 
 std::vector<std::uint8_t> withBadCrc(std::vector<std::uint8_t> frame)
 {
@@ -251,6 +175,38 @@ TEST_F(SessionTest, NextOperationGetsItsOwnAnswerAfterALateRest)
         EXPECT_EQ(m_session.lastCause(), Cause::None) << c.name;
         EXPECT_TRUE(m_transport->m_line.empty()) << c.name;
     }
+}
+
+// An opening that fails leaves the open port as it was, its line too: the
+// inventory's late answer is still on its way when the next command goes out,
+// and that command must not take it for its own.
+TEST_F(SessionTest, AFailedOpeningLeavesTheOpenPortsLineUnsettled)
+{
+    const std::vector<std::uint8_t> inventory =
+        protocol::encodeFrame({0x00, 0x00, {0x00, 0x78, 0x56, 0x34, 0x12, 0x50, 0x01, 0x04, 0xE0}});
+    ASSERT_EQ(OpenCom(4), 42);
+    m_transport->m_reads.assign({{IoResult::Ok, inventory, 1}});
+    Inventory(0, 0, 0, m_answer);
+    EXPECT_STREQ(m_answer, "04002E2E92");
+    EXPECT_EQ(m_session.lastCause(), Cause::Silent);
+
+    EXPECT_EQ(OpenCom(4), -1);
+    EXPECT_EQ(m_session.lastOpenResult(), OpenResult::Busy);
+    EXPECT_EQ(OpenCom(12), -1);
+    EXPECT_EQ(m_session.lastOpenResult(), OpenResult::Missing);
+    EXPECT_TRUE(m_session.isOpen());
+
+    m_events.clear();
+    const std::vector<ScriptedTransport::Read> openRf =
+        delivering(protocol::encodeFrame({0x00, 0x00, {}}));
+    m_transport->m_reads.assign(openRf.begin(), openRf.end());
+    OpenRF(0, m_answer);
+    EXPECT_STREQ(m_answer, "040000525A");
+    EXPECT_EQ(m_session.lastCause(), Cause::None);
+    EXPECT_TRUE(m_transport->m_line.empty());
+    ASSERT_EQ(kinds(), (std::vector{LogEvent::Kind::CommandSent, LogEvent::Kind::Answer}));
+    EXPECT_EQ(m_events[0].device, "/dev/reader");
+    EXPECT_EQ(m_events[1].device, "/dev/reader");
 }
 
 TEST_F(SessionTest, ALineThatNeverGoesQuietStillEndsEachOperationInTime)

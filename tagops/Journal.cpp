@@ -1,0 +1,288 @@
+#include "tagops/Journal.h"
+
+#include "tagops/BlockList.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace tagops {
+namespace {
+
+using SystemClock = std::chrono::system_clock;
+
+constexpr const char* kResultNames[] = {"ok", "incomplete", "failed", "skipped"};
+constexpr std::size_t kFields = 7;
+
+FileError systemError(const std::filesystem::path& path, const std::string& doing)
+{
+    return {path.string() + ": " + doing + ": " + std::strerror(errno)};
+}
+
+// "2026-12-16T15:13:07.123Z"
+std::string isoTime(SystemClock::time_point time)
+{
+    const auto sinceEpoch =
+        std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    const std::time_t seconds =
+        static_cast<std::time_t>(sinceEpoch >= 0 ? sinceEpoch / 1000 : (sinceEpoch - 999) / 1000);
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(sinceEpoch - static_cast<long long>(seconds) * 1000));
+    return text;
+}
+
+std::optional<SystemClock::time_point> parseIsoTime(const std::string& text)
+{
+    std::tm utc{};
+    int milliseconds = -1;
+    char zone = 0;
+    int consumed = 0;
+    if (text.size() != 24 ||
+        std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c%n", &utc.tm_year, &utc.tm_mon,
+                    &utc.tm_mday, &utc.tm_hour, &utc.tm_min, &utc.tm_sec, &milliseconds, &zone,
+                    &consumed) != 8 ||
+        consumed != 24 || zone != 'Z' || milliseconds < 0)
+        return std::nullopt;
+    utc.tm_year -= 1900;
+    utc.tm_mon -= 1;
+    const std::time_t seconds = ::timegm(&utc);
+    if (isoTime(SystemClock::from_time_t(seconds) + std::chrono::milliseconds{milliseconds}) !=
+        text)
+        return std::nullopt; // a date that does not exist
+    return SystemClock::from_time_t(seconds) + std::chrono::milliseconds{milliseconds};
+}
+
+std::string locksText(const LocksSet& locks)
+{
+    std::string text = blockListText(locks.blocks);
+    for (const auto& [set, name] : {std::pair{locks.afi, "afi"}, std::pair{locks.dsfid, "dsfid"}}) {
+        if (!set)
+            continue;
+        if (!text.empty())
+            text += ',';
+        text += name;
+    }
+    return text;
+}
+
+std::optional<LocksSet> parseLocks(const std::string& text)
+{
+    LocksSet locks;
+    std::string blocks;
+    std::stringstream items(text);
+    for (std::string item; std::getline(items, item, ',');) {
+        if (item == "afi" && !locks.afi)
+            locks.afi = true;
+        else if (item == "dsfid" && !locks.dsfid)
+            locks.dsfid = true;
+        else
+            blocks += (blocks.empty() ? "" : ",") + item;
+    }
+    if (!blocks.empty()) {
+        auto parsed = parseBlockList(blocks);
+        if (!std::holds_alternative<std::vector<int>>(parsed))
+            return std::nullopt;
+        locks.blocks = std::get<std::vector<int>>(std::move(parsed));
+    }
+    return locks;
+}
+
+std::optional<std::vector<int>> parseBlocks(const std::string& text)
+{
+    if (text.empty())
+        return std::vector<int>{};
+    auto parsed = parseBlockList(text);
+    if (!std::holds_alternative<std::vector<int>>(parsed))
+        return std::nullopt;
+    return std::get<std::vector<int>>(std::move(parsed));
+}
+
+// A field as CSV writes it: in double quotes, doubled inside, when it holds
+// a comma or a double quote.
+std::string csvField(const std::string& text)
+{
+    if (text.find_first_of(",\"") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + '"';
+}
+
+std::optional<std::vector<std::string>> csvFields(const std::string& line)
+{
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c != '"')
+                fields.back() += c;
+            else if (i + 1 < line.size() && line[i + 1] == '"')
+                fields.back() += line[++i];
+            else
+                quoted = false;
+        } else if (c == '"' && fields.back().empty()) {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else if (c == '"') {
+            return std::nullopt;
+        } else {
+            fields.back() += c;
+        }
+    }
+    if (quoted)
+        return std::nullopt;
+    return fields;
+}
+
+std::string oneLine(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return text;
+}
+
+std::optional<FileError> writeWhole(int fd, const std::string& text,
+                                    const std::filesystem::path& path)
+{
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written != static_cast<ssize_t>(text.size()))
+        return systemError(path, written < 0 ? "cannot write" : "written only in part");
+    if (::fsync(fd) != 0)
+        return systemError(path, "cannot sync");
+    return std::nullopt;
+}
+
+} // namespace
+
+const char* resultName(EncodeResult result)
+{
+    return kResultNames[static_cast<int>(result)];
+}
+
+std::string journalLine(const JournalEntry& entry)
+{
+    return isoTime(entry.time) + ',' + reader::isoText(entry.uid) + ',' + resultName(entry.result) +
+           ',' + csvField(blockListText(entry.blocksWritten)) + ',' +
+           csvField(locksText(entry.locksSet)) + ',' + std::to_string(entry.milliseconds) + ',' +
+           csvField(oneLine(entry.reason));
+}
+
+std::optional<JournalEntry> parseJournalLine(const std::string& line)
+{
+    const std::optional<std::vector<std::string>> fields = csvFields(line);
+    if (!fields || fields->size() != kFields)
+        return std::nullopt;
+    const std::vector<std::string>& f = *fields;
+    JournalEntry entry;
+    const std::optional<SystemClock::time_point> time = parseIsoTime(f[0]);
+    const std::optional<reader::Uid> uid = reader::parseUid(f[1]);
+    if (!time || !uid || reader::isoText(*uid) != f[1])
+        return std::nullopt;
+    entry.time = *time;
+    entry.uid = *uid;
+    bool known = false;
+    for (int result = 0; result < 4; ++result) {
+        if (f[2] == kResultNames[result]) {
+            entry.result = static_cast<EncodeResult>(result);
+            known = true;
+        }
+    }
+    const std::optional<std::vector<int>> blocks = parseBlocks(f[3]);
+    const std::optional<LocksSet> locks = parseLocks(f[4]);
+    if (!known || !blocks || !locks || f[5].empty() ||
+        f[5].find_first_not_of("0123456789") != std::string::npos || f[5].size() > 12)
+        return std::nullopt;
+    entry.blocksWritten = *blocks;
+    entry.locksSet = *locks;
+    entry.milliseconds = std::stoll(f[5]);
+    entry.reason = f[6];
+    return entry;
+}
+
+std::variant<Journal, FileError> Journal::open(const std::filesystem::path& path)
+{
+    std::vector<JournalEntry> entries;
+    bool hasHeader = false;
+    if (std::ifstream in{path, std::ios::binary}) {
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!text.empty() && text.back() != '\n')
+            return FileError{path.string() + ": its last line is cut short; the journal is "
+                                             "left as it is"};
+        std::stringstream lines(text);
+        std::size_t number = 0;
+        for (std::string line; std::getline(lines, line);) {
+            ++number;
+            if (number == 1) {
+                if (line != kJournalHeader)
+                    return FileError{path.string() + ": line 1: not a batch journal (expected \"" +
+                                     kJournalHeader + "\")"};
+                hasHeader = true;
+                continue;
+            }
+            std::optional<JournalEntry> entry = parseJournalLine(line);
+            if (!entry)
+                return FileError{path.string() + ": line " + std::to_string(number) +
+                                 ": not a journal line"};
+            entries.push_back(std::move(*entry));
+        }
+    } else if (std::filesystem::exists(path)) {
+        return systemError(path, "cannot read");
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return systemError(path, "cannot open for writing");
+    if (!hasHeader) {
+        if (std::optional<FileError> error =
+                writeWhole(fd, std::string(kJournalHeader) + '\n', path)) {
+            ::close(fd);
+            return *error;
+        }
+    }
+    return Journal(path, fd, std::move(entries));
+}
+
+Journal::Journal(std::filesystem::path path, int fd, std::vector<JournalEntry> entries)
+    : m_path(std::move(path)), m_fd(fd), m_entries(std::move(entries))
+{
+    for (const JournalEntry& entry : m_entries)
+        if (entry.result == EncodeResult::Ok)
+            m_done.insert(entry.uid);
+}
+
+Journal::Journal(Journal&& other) noexcept
+    : m_path(std::move(other.m_path)), m_fd(other.m_fd), m_entries(std::move(other.m_entries)),
+      m_done(std::move(other.m_done))
+{
+    other.m_fd = -1;
+}
+
+Journal::~Journal()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::optional<FileError> Journal::append(const JournalEntry& entry)
+{
+    if (std::optional<FileError> error = writeWhole(m_fd, journalLine(entry) + '\n', m_path))
+        return error;
+    m_entries.push_back(entry);
+    if (entry.result == EncodeResult::Ok)
+        m_done.insert(entry.uid);
+    return std::nullopt;
+}
+
+} // namespace tagops

@@ -1,0 +1,95 @@
+// The journal of a batch: one line for each tag presented, in a CSV file with
+// a header, so that a batch can be resumed and its work checked afterwards.
+//
+//   time,uid,result,blocks_written,locks_set,milliseconds,reason
+//   2026-12-16T15:13:07.123Z,E004015012345678,ok,0-27,"5-6,afi",412,
+//
+// - time: when the tag's work ended, ISO 8601 in UTC, to the millisecond;
+// - uid: as ISO/IEC 15693 prints it, E0 first;
+// - result: ok, incomplete (the tag left before its work was done), failed,
+//   or skipped (an ok line for it was there already);
+// - blocks_written, locks_set: blocks as "0-3,7", locks_set also "afi" and
+//   "dsfid" (a field with a comma stands in double quotes);
+// - milliseconds: from the tag's arrival to its line;
+// - reason: why the tag failed or is incomplete, empty otherwise.
+//
+// Every line goes out in one write and is synced before the batch goes on,
+// so that a batch killed at any moment leaves only whole lines.
+#pragma once
+
+#include "reader/Uid.h"
+#include "tagops/FileError.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tagops {
+
+enum class EncodeResult { Ok, Incomplete, Failed, Skipped };
+
+// "ok", "incomplete", "failed", "skipped".
+const char* resultName(EncodeResult result);
+
+struct LocksSet {
+    std::vector<int> blocks;
+    bool afi = false;
+    bool dsfid = false;
+
+    bool operator==(const LocksSet&) const = default;
+};
+
+struct JournalEntry {
+    std::chrono::system_clock::time_point time; // to the millisecond
+    reader::Uid uid;
+    EncodeResult result = EncodeResult::Ok;
+    std::vector<int> blocksWritten;
+    LocksSet locksSet;
+    long long milliseconds = 0;
+    std::string reason; // one line: control characters become blanks
+
+    bool operator==(const JournalEntry&) const = default;
+};
+
+inline constexpr const char* kJournalHeader =
+    "time,uid,result,blocks_written,locks_set,milliseconds,reason";
+
+// The line of `entry`, without its line end.
+std::string journalLine(const JournalEntry& entry);
+// The entry of one line; nothing when the line is not one.
+std::optional<JournalEntry> parseJournalLine(const std::string& line);
+
+class Journal {
+public:
+    // Opens the journal at `path` to go on with it, after reading every line
+    // it holds; a missing or empty file is begun with the header. A file
+    // that is not a whole journal (another header, a line that is not an
+    // entry, a last line cut short) is refused and left as it is.
+    static std::variant<Journal, FileError> open(const std::filesystem::path& path);
+
+    Journal(Journal&& other) noexcept;
+    Journal& operator=(Journal&&) = delete;
+    Journal(const Journal&) = delete;
+    ~Journal();
+
+    const std::vector<JournalEntry>& entries() const { return m_entries; }
+    // Whether the journal holds an ok line for `uid`.
+    bool isDone(const reader::Uid& uid) const { return m_done.contains(uid); }
+
+    // Adds `entry`'s line in one write and syncs it to the disk.
+    std::optional<FileError> append(const JournalEntry& entry);
+
+private:
+    Journal(std::filesystem::path path, int fd, std::vector<JournalEntry> entries);
+
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    std::vector<JournalEntry> m_entries;
+    std::set<reader::Uid> m_done;
+};
+
+} // namespace tagops

@@ -1,0 +1,176 @@
+// Lists of blocks as people write them, and the batch journal: its lines,
+// its file begun, gone on with, and refused when it is no whole journal.
+#include "tagops/Journal.h"
+#include "tagops/BlockList.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using tagops::EncodeResult;
+using tagops::JournalEntry;
+
+TEST(BlockList, ReadsNumbersAndRangesInOrderEachOnce)
+{
+    const struct {
+        const char* text;
+        std::vector<int> blocks;
+    } cases[] = {
+        {"0-3,7", {0, 1, 2, 3, 7}},
+        {"7,0-2,1", {0, 1, 2, 7}},
+        {"5", {5}},
+        {"255", {255}},
+        {"4-4", {4}},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = tagops::parseBlockList(c.text);
+        ASSERT_TRUE(std::holds_alternative<std::vector<int>>(parsed)) << c.text;
+        EXPECT_EQ(std::get<std::vector<int>>(parsed), c.blocks) << c.text;
+    }
+}
+
+TEST(BlockList, SaysWhyATextNamesNoBlocks)
+{
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"", "no blocks named"},
+        {"3-1", "'3-1': a range must go upwards"},
+        {"256", "'256': blocks go from 0 to 255"},
+        {"-1", "'-1': not a block number"},
+        {"1,,2", "'': not a block number"},
+        {"a", "'a': not a block number"},
+        {"1-", "'1-': not a block number"},
+        {" 1", "' 1': not a block number"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = tagops::parseBlockList(c.text);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.text;
+        EXPECT_EQ(std::get<std::string>(parsed), c.error) << c.text;
+    }
+}
+
+TEST(BlockList, WritesRunsAsRanges)
+{
+    EXPECT_EQ(tagops::blockListText({}), "");
+    EXPECT_EQ(tagops::blockListText({0, 1, 2, 3, 7}), "0-3,7");
+    EXPECT_EQ(tagops::blockListText({1, 3, 5}), "1,3,5");
+    EXPECT_EQ(tagops::blockListText({9, 10}), "9-10");
+}
+
+JournalEntry entry(const char* uid, EncodeResult result, std::string reason = {})
+{
+    JournalEntry e;
+    e.time = std::chrono::system_clock::time_point{} + std::chrono::milliseconds{1797440587123};
+    e.uid = *reader::parseUid(uid);
+    e.result = result;
+    e.blocksWritten = {0, 1, 2, 3, 7};
+    e.locksSet = {{5, 6}, true, false};
+    e.milliseconds = 412;
+    e.reason = std::move(reason);
+    return e;
+}
+
+TEST(JournalLine, IsOneCsvLineThatReadsBackTheSame)
+{
+    const JournalEntry ok = entry("E004015012345678", EncodeResult::Ok);
+    EXPECT_EQ(tagops::journalLine(ok),
+              "2026-12-16T17:03:07.123Z,E004015012345678,ok,\"0-3,7\",\"5-6,afi\",412,");
+    EXPECT_EQ(tagops::parseJournalLine(tagops::journalLine(ok)), ok);
+
+    // A reason with a comma, a double quote and a line end stays one field of one line.
+    JournalEntry failed =
+        entry("E004015012345679", EncodeResult::Failed, "block 5, \"locked\"\nnow");
+    const std::string line = tagops::journalLine(failed);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    failed.reason = "block 5, \"locked\" now";
+    EXPECT_EQ(tagops::parseJournalLine(line), failed);
+
+    for (const char* notALine : {"", "2026-12-16T17:43:07.123Z,E004015012345678,ok,,,412",
+                                 "2026-12-16T17:43:07.123Z,78563412500104E0,ok,,,412,",
+                                 "2026-02-30T17:43:07.123Z,E004015012345678,ok,,,412,",
+                                 "2026-12-16T17:43:07.123Z,E004015012345678,done,,,412,",
+                                 "2026-12-16T17:43:07.123Z,E004015012345678,ok,3-1,,412,",
+                                 "2026-12-16T17:43:07.123Z,E004015012345678,ok,,,-1,",
+                                 "2026-12-16T17:43:07.123Z,E004015012345678,ok,,\"afi,,412,"})
+        EXPECT_FALSE(tagops::parseJournalLine(notALine)) << notALine;
+}
+
+class JournalFile : public testing::Test {
+protected:
+    void TearDown() override { std::filesystem::remove(m_path); }
+
+    std::string contents() const
+    {
+        std::ifstream in(m_path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    void write(const std::string& text) const { std::ofstream(m_path, std::ios::binary) << text; }
+
+    const std::filesystem::path m_path =
+        testing::TempDir() + "ondrik-journal-" + std::to_string(::getpid()) + ".csv";
+};
+
+TEST_F(JournalFile, IsBegunWithItsHeaderAndGoneOnWith)
+{
+    const JournalEntry first = entry("E004015012345678", EncodeResult::Ok);
+    const JournalEntry second = entry("E004015012345679", EncodeResult::Incomplete, "the tag left");
+    {
+        auto opened = tagops::Journal::open(m_path);
+        ASSERT_TRUE(std::holds_alternative<tagops::Journal>(opened));
+        auto& journal = std::get<tagops::Journal>(opened);
+        EXPECT_TRUE(journal.entries().empty());
+        EXPECT_FALSE(journal.append(first));
+        EXPECT_FALSE(journal.append(second));
+    }
+    EXPECT_EQ(contents(), std::string(tagops::kJournalHeader) + "\n" + tagops::journalLine(first) +
+                              "\n" + tagops::journalLine(second) + "\n");
+
+    auto reopened = tagops::Journal::open(m_path);
+    ASSERT_TRUE(std::holds_alternative<tagops::Journal>(reopened));
+    const auto& journal = std::get<tagops::Journal>(reopened);
+    EXPECT_EQ(journal.entries(), (std::vector{first, second}));
+    EXPECT_TRUE(journal.isDone(first.uid));
+    EXPECT_FALSE(journal.isDone(second.uid)); // incomplete: presented again, it is encoded
+}
+
+TEST_F(JournalFile, AFileThatIsNoWholeJournalIsRefusedAndLeftAsItIs)
+{
+    const std::string header = std::string(tagops::kJournalHeader) + "\n";
+    const std::string line = tagops::journalLine(entry("E004015012345678", EncodeResult::Ok));
+    const struct {
+        const char* name;
+        std::string text;
+        std::string error; // after "<path>: "
+    } cases[] = {
+        {"another file", "uid,data\n",
+         std::string("line 1: not a batch journal (expected \"") + tagops::kJournalHeader + "\")"},
+        {"a line that is no entry", header + line + "\nnot,a,line\n", "line 3: not a journal line"},
+        {"the last line cut short", header + line.substr(0, 30),
+         "its last line is cut short; the journal is left as it is"},
+    };
+    for (const auto& c : cases) {
+        write(c.text);
+        const auto opened = tagops::Journal::open(m_path);
+        ASSERT_TRUE(std::holds_alternative<tagops::FileError>(opened)) << c.name;
+        EXPECT_EQ(std::get<tagops::FileError>(opened).message, m_path.string() + ": " + c.error)
+            << c.name;
+        EXPECT_EQ(contents(), c.text) << c.name;
+    }
+}
+
+TEST_F(JournalFile, AnEmptyFileIsBegunWithItsHeader)
+{
+    write("");
+    ASSERT_TRUE(std::holds_alternative<tagops::Journal>(tagops::Journal::open(m_path)));
+    EXPECT_EQ(contents(), std::string(tagops::kJournalHeader) + "\n");
+}
+
+} // namespace
