@@ -5,6 +5,7 @@
 #include "tagops/TagImage.h"
 
 #include "protocol/Frame.h"
+#include "protocol/HexText.h"
 #include "protocol/Protocol.h"
 #include "reader/Uid.h"
 #include "tests/support/CoreTransport.h"
@@ -15,13 +16,35 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
+#include <ostream>
+#include <span>
 #include <string>
 #include <vector>
+
+namespace tagops {
+
+// An image in one line: "E004015012345678 dsfid 00 afi none icref 01,
+// 28 x 4 from 0: 00010203 ... 6C6D6E6F(locked)".
+inline void PrintTo(const TagImage& image, std::ostream* out)
+{
+    const auto byte = [](const std::optional<std::uint8_t>& value) {
+        return value ? protocol::hexText(std::span(&*value, 1)) : std::string("none");
+    };
+    *out << reader::isoText(image.uid) << " dsfid " << byte(image.dsfid) << " afi "
+         << byte(image.afi) << " icref " << byte(image.icReference) << ", " << image.blockCount()
+         << " x " << image.blockSize << " from " << image.firstBlock << ":";
+    for (const Block& block : image.blocks)
+        *out << ' ' << protocol::hexText(block.data) << (block.locked ? "(locked)" : "");
+}
+
+} // namespace tagops
 
 namespace fixtures {
 
 // A catalog tag as it leaves the emulator's factory (docs/emulator.md):
-// every byte of its memory holds its own address, DSFID and AFI 00.
+// every byte of its memory holds its own address, DSFID and AFI 00 (a tag
+// without AFI has none).
 struct CatalogTag {
     const char* name;
     const char* uid; // E0 first
@@ -30,10 +53,17 @@ struct CatalogTag {
     std::uint8_t icReference;
     std::vector<int> locked;
     std::uint8_t options; // of its commands: type "B" 08, 8-byte blocks 04
+    bool hasAfi = true;
 
     tagops::TagImage image() const
     {
-        tagops::TagImage image{*reader::parseUid(uid), 0x00, 0x00, icReference, blockSize, 0, {}};
+        tagops::TagImage image{*reader::parseUid(uid),
+                               0x00,
+                               hasAfi ? std::optional<std::uint8_t>(0x00) : std::nullopt,
+                               icReference,
+                               blockSize,
+                               0,
+                               {}};
         for (int block = 0; block < blockCount; ++block) {
             tagops::Block entry;
             for (int i = 0; i < blockSize; ++i)
@@ -49,7 +79,7 @@ inline const CatalogTag kSlix{"slix", "E004015012345678", 28, 4, 0x01, {27}, 0x0
 inline const CatalogTag kTagit{"tagit", "E007801234ABCDEF", 64, 4, 0x00, {0, 1}, 0x00};
 inline const CatalogTag kMb89r118{"mb89r118", "E008010203040506", 256, 8, 0x01, {}, 0x04};
 // An NXP tag like slix, of another UID.
-inline const CatalogTag kNoAfi{"noafi", "E004010A0B0C0D0E", 28, 4, 0x01, {}, 0x08};
+inline const CatalogTag kNoAfi{"noafi", "E004010A0B0C0D0E", 28, 4, 0x01, {}, 0x08, false};
 
 // A reader client on the emulator's core, and what tests do with it.
 class EngineHarness {
