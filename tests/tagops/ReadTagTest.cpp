@@ -9,11 +9,14 @@
 #include "tagops/ImageFile.h"
 #include "tagops/ReadTag.h"
 
+#include "protocol/Line.h"
+
 #include "tests/support/NamedCases.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <tuple>
 
 namespace tagops {
@@ -106,6 +109,26 @@ INSTANTIATE_TEST_SUITE_P(Tags, ReadsWhole,
                                                    {216, 27},
                                                    {243, 13}}}),
                          support::CaseName());
+
+TEST_F(ReadTag, OnALinePacedAtItsSpeedTakesTheWireTimeOfItsExchanges)
+{
+    place(kMb89r118);
+    m_reader.core().pace({.answerDelay = std::chrono::milliseconds{10}, .maxChunkGap = {}});
+
+    ASSERT_TRUE(tagops::readTag(m_reader.client(), uidOf(kMb89r118)).ok());
+
+    // Each exchange: the command's bytes, the answer delay, the answer's
+    // bytes (Len, address, status, data, CRC). The system information's
+    // answer carries 14 data bytes, a Read Multiple's 9 for each block.
+    const auto exchange = [](std::size_t command, std::size_t answerData) {
+        return protocol::lineTime(command) + std::chrono::milliseconds{10} +
+               protocol::lineTime(5 + answerData);
+    };
+    std::chrono::nanoseconds floor = exchange(14, 14);
+    for (int count : {27, 27, 27, 27, 27, 27, 27, 27, 27, 13})
+        floor += exchange(16, 9 * static_cast<std::size_t>(count));
+    EXPECT_EQ(m_reader.transport().now() - emulator::TimePoint{}, floor);
+}
 
 // --- Answers without use are asked again -------------------------------------
 
