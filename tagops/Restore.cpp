@@ -96,8 +96,8 @@ private:
                 std::variant<reader::BlockRecord, EngineFailure> read =
                     readBack<reader::BlockRecord>(
                         item, [&] { return m_client.readBlock(m_uid, m_flags, block); });
-                if (auto* failure = std::get_if<EngineFailure>(&read))
-                    return *failure;
+                if (auto* unread = std::get_if<EngineFailure>(&read))
+                    return *unread;
                 const protocol::Bytes& now = std::get<reader::BlockRecord>(read).data;
                 if (now != data)
                     return differs(item, hexText(now), hexText(data));
@@ -125,8 +125,8 @@ private:
             [&]() -> std::optional<EngineFailure> {
                 std::variant<SystemInfo, EngineFailure> read = readBack<SystemInfo>(
                     item, [&] { return systemInformationOf(m_client, m_uid, m_type); });
-                if (auto* failure = std::get_if<EngineFailure>(&read))
-                    return *failure;
+                if (auto* unread = std::get_if<EngineFailure>(&read))
+                    return *unread;
                 const std::optional<std::uint8_t> now = std::get<SystemInfo>(read).*held;
                 if (now != value)
                     return differs(item, byteText(now), byteText(value));
