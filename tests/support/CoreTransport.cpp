@@ -6,6 +6,11 @@ namespace support {
 
 using readerlib::IoResult;
 
+std::string CoreTransport::control(std::string_view line)
+{
+    return m_core.control(line);
+}
+
 readerlib::OpenResult CoreTransport::open(const std::string&)
 {
     if (m_open)

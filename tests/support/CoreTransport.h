@@ -23,6 +23,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace support {
@@ -35,6 +36,9 @@ public:
     using CommandHook = std::function<void(protocol::Frame& command, int number)>;
 
     emulator::Core& core() { return m_core; }
+    // Runs a control line on the core at the fake clock's time; returns its
+    // acknowledgement.
+    std::string control(std::string_view line);
     // The fake clock's time: it starts at the clock's epoch.
     emulator::TimePoint now() const { return m_now; }
     void setCommandHook(CommandHook hook) { m_hook = std::move(hook); }

@@ -90,7 +90,7 @@ protected:
         ASSERT_EQ(control(std::string("tag ") + tag.name),
                   std::string("ok tag ") + tag.name + " " + tag.uid);
     }
-    std::string control(const std::string& line) { return m_reader.core().control(line); }
+    std::string control(const std::string& line) { return m_reader.transport().control(line); }
 
     // Runs `line` on the core when the command with `code` numbered `nth`
     // among those (from 0) comes, or with every one for kEvery, before the
