@@ -1,5 +1,7 @@
 #include "emulator/Catalog.h"
 
+#include <algorithm>
+
 namespace emulator {
 
 const std::vector<TagProfile>& tagCatalog()
@@ -50,6 +52,20 @@ const std::vector<TagProfile>& tagCatalog()
          {}},
     };
     return catalog;
+}
+
+const TagProfile* catalogModel(std::string_view name)
+{
+    const auto& catalog = tagCatalog();
+    const auto it = std::ranges::find(catalog, name, &TagProfile::name);
+    return it == catalog.end() ? nullptr : &*it;
+}
+
+const TagProfile* catalogModel(std::uint8_t manufacturer)
+{
+    const auto& catalog = tagCatalog();
+    const auto it = std::ranges::find(catalog, manufacturer, &TagProfile::manufacturer);
+    return it == catalog.end() ? nullptr : &*it;
 }
 
 } // namespace emulator

@@ -5,6 +5,8 @@
 
 #include "emulator/Tag.h"
 
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace emulator {
@@ -12,6 +14,11 @@ namespace emulator {
 // In catalog order; the first tag of a manufacturer is the one that its code
 // names in the control script.
 const std::vector<TagProfile>& tagCatalog();
+
+// A model by its name, or the first model of a manufacturer code; nullptr
+// when there is none.
+const TagProfile* catalogModel(std::string_view name);
+const TagProfile* catalogModel(std::uint8_t manufacturer);
 
 // The tag the emulator places when it starts without a script.
 inline constexpr const char* kDefaultTag = "slix";

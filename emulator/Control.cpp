@@ -1,8 +1,12 @@
 #include "emulator/Control.h"
 
+#include "emulator/Catalog.h"
+#include "emulator/UidText.h"
+#include "protocol/HexText.h"
+
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
+#include <cstdint>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -33,11 +37,53 @@ std::optional<std::uint8_t> hexByte(std::string_view text)
     return static_cast<std::uint8_t>(value);
 }
 
-std::string uidText(const Tag& tag)
+// A whole decimal number from `low` to `high`.
+std::optional<std::uint64_t> decimal(std::string_view text, std::uint64_t low, std::uint64_t high)
 {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(tag.profile().uid));
-    return text;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < low ||
+        value > high)
+        return std::nullopt;
+    return value;
+}
+
+// A time in milliseconds, from `least` to a day.
+std::optional<std::chrono::milliseconds> millisecondsOf(std::string_view text,
+                                                        std::chrono::milliseconds least)
+{
+    const auto value = decimal(text, static_cast<std::uint64_t>(least.count()),
+                               static_cast<std::uint64_t>(kMaxTimedWait.count()));
+    if (!value)
+        return std::nullopt;
+    return std::chrono::milliseconds{*value};
+}
+
+std::string notATime(std::chrono::milliseconds least)
+{
+    return "not a time in milliseconds (" + std::to_string(least.count()) + " to " +
+           std::to_string(kMaxTimedWait.count()) + ")";
+}
+
+const char* const kNotAUid = "not a UID (16 hexadecimal digits, E0 first)";
+
+// A catalog model by name, or by manufacturer code.
+const TagProfile* modelNamed(const std::string& which)
+{
+    if (const std::optional<std::uint8_t> code = hexByte(which))
+        return catalogModel(*code);
+    return catalogModel(which);
+}
+
+// Why `uid` is no UID of a tag of `model`; empty when it is one. A tag's UID
+// carries its maker's code, E0 04 for an NXP tag.
+std::string uidProblem(const TagProfile& model, const std::optional<std::uint64_t>& uid)
+{
+    if (!uid)
+        return kNotAUid;
+    if (static_cast<std::uint8_t>(*uid >> 48) != model.manufacturer())
+        return "a " + model.name + " UID starts with " + uidText(model.uid).substr(0, 4);
+    return {};
 }
 
 std::string joined(const ControlWords& words, std::string_view separator = " ")
@@ -75,9 +121,26 @@ std::string damageChoice()
     return joined(names, "|");
 }
 
-std::size_t wordCount(const std::string& text)
+// The arguments' words of a command: at least `least`, at most `most`.
+struct Arity {
+    std::size_t least = 0;
+    std::size_t most = 0;
+};
+
+Arity arityOf(const ControlCommand& command)
 {
-    return wordsOf(text).size();
+    Arity arity;
+    for (const std::string& argument : wordsOf(command.arguments)) {
+        if (argument.ends_with("...")) {
+            ++arity.least;
+            arity.most = SIZE_MAX;
+            break;
+        }
+        if (!argument.starts_with('['))
+            ++arity.least;
+        ++arity.most;
+    }
+    return arity;
 }
 
 bool setsBytes(const ControlCommand& command)
@@ -93,9 +156,16 @@ bool setsBytes(const ControlCommand& command)
 std::span<const ControlCommand> Control::commands()
 {
     static const std::vector<ControlCommand> table = {
-        {"tag", "NAME|CODE", "place a tag (by name or maker code)", &Control::placeTag},
-        {"remove", "NAME|CODE|all", "take a tag, or all, out of the field", &Control::removeTag},
+        {"tag", "NAME|CODE [UID]",
+         "place a catalog tag, by name or maker code; UID gives it another", &Control::placeTag},
+        {"remove", "NAME|CODE|UID|all", "take a tag, or all, out of the field",
+         &Control::removeTag},
         {"field", "", "list the tags in the field, in order", &Control::listField},
+        {"show", "UID", "print a tag's AFI, DSFID, blocks and locks, in the field or not",
+         &Control::showTag},
+        {"at", "MS COMMAND...", "run COMMAND MS ms after the script started", &Control::runLater},
+        {"serial", "NAME FIRST COUNT EVERY LEAVE",
+         "COUNT tags, UIDs FIRST up, one every EVERY ms, each LEAVE ms", &Control::presentSerial},
         {"rf", "on|off", "switch the RF field", &Control::switchRf},
         {"silent", "", "stop answering", &Control::beSilent},
         {"speak", "", "answer again", &Control::speak},
@@ -109,65 +179,108 @@ std::span<const ControlCommand> Control::commands()
     return table;
 }
 
+// The descriptions line up after the synopses, except after a synopsis too
+// long for their column.
 std::string Control::help()
 {
+    constexpr std::size_t kLongestAligned = 24;
     std::size_t width = 0;
-    for (const ControlCommand& command : commands())
-        width = std::max(width, command.name.size() + 1 + command.arguments.size());
+    for (const ControlCommand& command : commands()) {
+        const std::size_t synopsis = command.name.size() + 1 + command.arguments.size();
+        if (synopsis <= kLongestAligned)
+            width = std::max(width, synopsis);
+    }
     std::string text;
     for (const ControlCommand& command : commands()) {
         std::string synopsis = command.name;
         if (!command.arguments.empty())
             synopsis += " " + command.arguments;
-        synopsis.resize(width, ' ');
+        synopsis.resize(std::max(width, synopsis.size()), ' ');
         text += "  " + synopsis + "  " + command.help + "\n";
     }
     return text;
 }
 
-std::string Control::run(std::string_view line)
+Control::Parsed Control::parse(const ControlWords& words)
+{
+    const auto table = commands();
+    const auto command = std::ranges::find(table, words[0], &ControlCommand::name);
+    if (command == table.end())
+        return {nullptr, "unknown command"};
+    const Arity arity = arityOf(*command);
+    if (words.size() - 1 < arity.least || words.size() - 1 > arity.most)
+        return {nullptr, setsBytes(*command) ? "wrong number of values" : "unknown command"};
+    return {&*command, {}};
+}
+
+std::string Control::run(std::string_view line, TimePoint now)
 {
     const ControlWords words = wordsOf(line);
     if (words.empty() || words[0].starts_with('#'))
         return {};
-    const auto table = commands();
-    const auto command = std::ranges::find(table, words[0], &ControlCommand::name);
-    if (command == table.end())
-        return error("unknown command", words);
-    if (words.size() != 1 + wordCount(command->arguments))
-        return error(setsBytes(*command) ? "wrong number of values" : "unknown command", words);
-    return (this->*command->run)(words);
+    const Parsed parsed = parse(words);
+    if (!parsed.command)
+        return error(parsed.why, words);
+    m_now = now;
+    return (this->*parsed.command->run)(words);
 }
 
-Tag* Control::tagNamed(const std::string& which)
+void Control::runDue(TimePoint now, std::vector<std::string>& reports)
 {
-    if (const std::optional<std::uint8_t> code = hexByte(which))
-        return m_field.catalogTag(*code);
-    return m_field.catalogTag(which);
+    while (std::optional<TimedLine> timed = m_timeline.take(now)) {
+        const std::string ack = run(timed->line, timed->due);
+        const bool atLine = timed->source == TimedLine::Source::At;
+        if (atLine || ack.starts_with("error"))
+            reports.push_back((atLine ? "at " : "serial ") + ack);
+    }
 }
 
 std::string Control::placeTag(const ControlWords& words)
 {
-    Tag* tag = tagNamed(words[1]);
-    if (!tag)
+    const TagProfile* model = modelNamed(words[1]);
+    if (!model)
         return error("no such tag", words);
-    if (!m_field.place(*tag))
+    const std::optional<std::uint64_t> uid = words.size() > 2 ? parseUid(words[2]) : model->uid;
+    if (const std::string why = uidProblem(*model, uid); !why.empty())
+        return error(why, words);
+    switch (m_field.place(*model, *uid)) {
+    case Field::Placing::Placed:
+        break;
+    case Field::Placing::AlreadyInField:
         return error("already in the field", words);
-    return "ok tag " + tag->profile().name + " " + uidText(*tag);
+    case Field::Placing::OtherModel:
+        return error("UID of a " + m_field.tag(*uid)->profile().name + " tag", words);
+    case Field::Placing::TooManyTags:
+        return error("too many tags (" + std::to_string(Field::kMaxTags) + " in a run)", words);
+    }
+    return "ok tag " + model->name + " " + uidText(*uid);
 }
 
+// By UID, or the one tag of a model in the field.
 std::string Control::removeTag(const ControlWords& words)
 {
     if (words[1] == "all") {
         m_field.clear();
         return ok(words);
     }
-    Tag* tag = tagNamed(words[1]);
-    if (!tag)
+    if (const std::optional<std::uint64_t> uid = parseUid(words[1])) {
+        if (!m_field.remove(*uid))
+            return error("not in the field", words);
+        return "ok remove " + uidText(*uid);
+    }
+    const TagProfile* model = modelNamed(words[1]);
+    if (!model)
         return error("no such tag", words);
-    if (!m_field.remove(*tag))
+    std::vector<std::uint64_t> ofModel;
+    for (const Tag* tag : m_field.present())
+        if (&tag->profile() == model)
+            ofModel.push_back(tag->uid());
+    if (ofModel.empty())
         return error("not in the field", words);
-    return "ok remove " + tag->profile().name;
+    if (ofModel.size() > 1)
+        return error("several in the field, remove one by UID", words);
+    m_field.remove(ofModel.front());
+    return "ok remove " + model->name;
 }
 
 std::string Control::listField(const ControlWords&)
@@ -176,6 +289,83 @@ std::string Control::listField(const ControlWords&)
     for (const Tag* tag : m_field.present())
         text += " " + tag->profile().name;
     return text;
+}
+
+// One line of key=value words (docs/emulator.md, The show line).
+std::string Control::showTag(const ControlWords& words)
+{
+    const std::optional<std::uint64_t> uid = parseUid(words[1]);
+    if (!uid)
+        return error(kNotAUid, words);
+    const Tag* tag = m_field.tag(*uid);
+    if (!tag)
+        return error("no such tag", words);
+    const auto byte = [](std::optional<std::uint8_t> value) {
+        return value ? protocol::hexText(std::span(&*value, 1)) : std::string("none");
+    };
+    const auto flag = [](bool set) { return std::string(set ? "1" : "0"); };
+    ControlWords blocks;
+    ControlWords locks;
+    for (int block = 0; block < tag->profile().blockCount; ++block) {
+        blocks.push_back(protocol::hexText(tag->blockData(block)));
+        if (tag->blockLocked(block))
+            locks.push_back(std::to_string(block));
+    }
+    return "ok show uid=" + uidText(*uid) + " model=" + tag->profile().name +
+           " in-field=" + flag(m_field.inField(*uid)) + " afi=" + byte(tag->afi()) +
+           " dsfid=" + byte(tag->dsfid()) + " afi-locked=" + flag(tag->afiLocked()) +
+           " dsfid-locked=" + flag(tag->dsfidLocked()) + " blocks=" + joined(blocks, ",") +
+           " locks=" + (locks.empty() ? "none" : joined(locks, ","));
+}
+
+// The command is checked now and run when it is due; its acknowledgement
+// then comes as a report.
+std::string Control::runLater(const ControlWords& words)
+{
+    const std::optional<std::chrono::milliseconds> delay =
+        millisecondsOf(words[1], std::chrono::milliseconds{0});
+    if (!delay)
+        return error(notATime(std::chrono::milliseconds{0}), words);
+    const ControlWords command(words.begin() + 2, words.end());
+    if (const Parsed parsed = parse(command); !parsed.command)
+        return error(parsed.why, words);
+    m_timeline.add(m_now + *delay, joined(command));
+    return ok(words);
+}
+
+std::string Control::presentSerial(const ControlWords& words)
+{
+    const TagProfile* model = catalogModel(words[1]);
+    if (!model)
+        return error("no such tag", words);
+    const std::optional<std::uint64_t> first = parseUid(words[2]);
+    if (const std::string why = uidProblem(*model, first); !why.empty())
+        return error(why, words);
+    const std::optional<std::uint64_t> count = decimal(words[3], 1, Field::kMaxTags);
+    if (!count)
+        return error("not a count (1 to " + std::to_string(Field::kMaxTags) + ")", words);
+    // Each tag of a run costs two timed lines: the runs together present no
+    // more tags than one run of the emulator makes.
+    if (m_serialTags + *count > Field::kMaxTags)
+        return error("more than " + std::to_string(Field::kMaxTags) + " tags in serial runs",
+                     words);
+    const std::chrono::milliseconds none{0};
+    const std::chrono::milliseconds shortest{1};
+    const std::optional<std::chrono::milliseconds> every = millisecondsOf(words[4], none);
+    if (!every)
+        return error(notATime(none), words);
+    const std::optional<std::chrono::milliseconds> leave = millisecondsOf(words[5], shortest);
+    if (!leave)
+        return error(notATime(shortest), words);
+    // The serial number is the UID's last six bytes; it must not run into
+    // the manufacturer code.
+    constexpr std::uint64_t kSerialNumbers = 0xFFFF'FFFF'FFFF;
+    if ((*first & kSerialNumbers) + (*count - 1) > kSerialNumbers)
+        return error("the UIDs run past " + uidText(*first | kSerialNumbers), words);
+    m_timeline.add(
+        SerialRun{model->name, *first, static_cast<std::uint32_t>(*count), *every, *leave, m_now});
+    m_serialTags += *count;
+    return ok(words);
 }
 
 std::string Control::switchRf(const ControlWords& words)

@@ -1,7 +1,8 @@
 #include "emulator/Core.h"
 
-#include "emulator/Catalog.h"
 #include "protocol/HexText.h"
+
+#include <utility>
 
 namespace emulator {
 namespace {
@@ -15,15 +16,22 @@ std::string hexOf(const protocol::Bytes& bytes)
 
 } // namespace
 
-Core::Core() : m_field(tagCatalog()), m_reader(m_field), m_control(m_field, m_reader, m_faults) {}
+Core::Core() : m_reader(m_field), m_control(m_field, m_reader, m_faults) {}
 
-std::string Core::control(std::string_view line)
+std::string Core::control(std::string_view line, TimePoint now)
 {
-    return m_control.run(line);
+    runTimed(now);
+    return m_control.run(line, now);
+}
+
+std::vector<std::string> Core::takeReports()
+{
+    return std::exchange(m_reports, {});
 }
 
 void Core::receive(std::span<const std::uint8_t> bytes, TimePoint now)
 {
+    runTimed(now);
     for (FrameAssembler::Piece& piece : m_assembler.feed(bytes, now))
         handle(std::move(piece), now);
 }
@@ -36,6 +44,7 @@ void Core::portClosed()
 
 std::vector<ScheduledOutput> Core::takeDue(TimePoint now)
 {
+    runTimed(now);
     if (std::optional<FrameAssembler::Piece> partial = m_assembler.expire(now))
         handle(std::move(*partial), now);
     std::vector<ScheduledOutput> due;
@@ -48,9 +57,12 @@ std::vector<ScheduledOutput> Core::takeDue(TimePoint now)
 
 std::optional<TimePoint> Core::nextDeadline() const
 {
-    std::optional<TimePoint> deadline = m_assembler.deadline();
-    if (!m_output.empty() && (!deadline || m_output.front().at < *deadline))
-        deadline = m_output.front().at;
+    std::optional<TimePoint> deadline;
+    for (const std::optional<TimePoint> next :
+         {m_control.nextDeadline(), m_assembler.deadline(),
+          m_output.empty() ? std::nullopt : std::optional(m_output.front().at)})
+        if (next && (!deadline || *next < *deadline))
+            deadline = next;
     return deadline;
 }
 

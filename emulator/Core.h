@@ -26,8 +26,8 @@ namespace emulator {
 
 class Core {
 public:
-    // A reader with the default settings, the RF field on, the whole tag
-    // catalog and no tag in its field.
+    // A reader with the default settings, the RF field on and no tag in its
+    // field.
     Core();
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
@@ -38,30 +38,36 @@ public:
     using TraceSink = std::function<void(const std::string& line)>;
     void setTraceSink(TraceSink sink) { m_trace = std::move(sink); }
 
-    // Runs one control line; returns its acknowledgement, empty for a line
-    // without a command.
-    std::string control(std::string_view line);
+    // Runs one control line given at `now`, after the timed lines due by
+    // then; returns its acknowledgement, empty for a line without a command.
+    // A timed command counts from `now`.
+    std::string control(std::string_view line, TimePoint now);
+    // The reports of timed lines that have run ("at ok remove slix"), in
+    // order, taken once.
+    std::vector<std::string> takeReports();
 
     // From now on, answers go at the line's speed (Pacing.h); without this
     // call each answer goes at once, in one piece.
     void pace(PacingOptions options) { m_pacer.emplace(options); }
 
-    // The bytes that arrived from the serial line at `now`. Answers are
-    // scheduled, to be taken with takeDue().
+    // The bytes that arrived from the serial line at `now`, after the timed
+    // lines due by then. Answers are scheduled, to be taken with takeDue().
     void receive(std::span<const std::uint8_t> bytes, TimePoint now);
     // The program on the other side closed the port: a partial frame and
     // output not yet taken are dropped.
     void portClosed();
 
-    // Brings the core up to `now` (a frame left incomplete for the gap is
-    // dropped) and hands out the output due by then, in order.
+    // Brings the core up to `now` (the timed lines due run, a frame left
+    // incomplete for the gap is dropped) and hands out the output due by
+    // then, in order.
     std::vector<ScheduledOutput> takeDue(TimePoint now);
-    // When the core next has something to do: the end of a partial frame's
-    // gap or the time of the next output; nothing while it only waits for
-    // input.
+    // When the core next has something to do: a timed line, the end of a
+    // partial frame's gap or the time of the next output; nothing while it
+    // only waits for input.
     std::optional<TimePoint> nextDeadline() const;
 
 private:
+    void runTimed(TimePoint now) { m_control.runDue(now, m_reports); }
     void handle(FrameAssembler::Piece piece, TimePoint now);
     void answer(const protocol::Frame& command, std::size_t commandSize, TimePoint now);
     void trace(const char* direction, const protocol::Bytes& bytes, const char* note = "") const;
@@ -73,6 +79,7 @@ private:
     FrameAssembler m_assembler;
     std::optional<Pacer> m_pacer;
     std::deque<ScheduledOutput> m_output;
+    std::vector<std::string> m_reports;
     TraceSink m_trace;
 };
 

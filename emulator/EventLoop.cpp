@@ -117,10 +117,13 @@ void EventLoop::readControl()
         m_controlOpen = false;
         return;
     }
+    const TimePoint now = Clock::now();
     m_controlLine.append(buffer, static_cast<std::size_t>(size));
     for (std::size_t end; (end = m_controlLine.find('\n')) != std::string::npos;) {
-        const std::string ack = m_core.control(std::string_view(m_controlLine).substr(0, end));
+        const std::string ack = m_core.control(std::string_view(m_controlLine).substr(0, end), now);
         m_controlLine.erase(0, end + 1);
+        // Timed lines that fell due before this one ran first.
+        sayReports();
         if (!ack.empty())
             say(ack);
     }
@@ -141,6 +144,13 @@ void EventLoop::writeDue()
 {
     for (const ScheduledOutput& output : m_core.takeDue(Clock::now()))
         writeAll(m_terminal.controller(), output.bytes);
+    sayReports();
+}
+
+void EventLoop::sayReports()
+{
+    for (const std::string& report : m_core.takeReports())
+        say(report);
 }
 
 void EventLoop::report(PseudoTerminal::PeerChange change)

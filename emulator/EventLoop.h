@@ -2,9 +2,9 @@
 // input, bytes from the pseudo-terminal, the device's open and close events,
 // and SIGINT or SIGTERM, which end the loop cleanly. It waits until input
 // comes or the core's next deadline, hands the input to the core with the
-// time it came, and writes what the core has due. Every output line is
-// flushed at once, so that a program reading it sees each acknowledgement
-// and event as it happens.
+// time it came, writes what the core has due and prints the reports of its
+// timed lines. Every output line is flushed at once, so that a program
+// reading it sees each acknowledgement and event as it happens.
 #pragma once
 
 #include "emulator/Core.h"
@@ -26,6 +26,7 @@ private:
     void readControl();
     void readFrames();
     void writeDue();
+    void sayReports();
     void report(PseudoTerminal::PeerChange change);
 
     PseudoTerminal& m_terminal;

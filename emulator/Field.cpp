@@ -1,55 +1,80 @@
 #include "emulator/Field.h"
 
-#include <algorithm>
-
 namespace emulator {
 
-Field::Field(const std::vector<TagProfile>& catalog) : m_tags(catalog.begin(), catalog.end()) {}
-
-Tag* Field::catalogTag(const std::string& name)
+Field::Placing Field::place(const TagProfile& profile, std::uint64_t uid)
 {
-    const auto it = std::find_if(m_tags.begin(), m_tags.end(),
-                                 [&](const Tag& tag) { return tag.profile().name == name; });
-    return it == m_tags.end() ? nullptr : &*it;
+    auto known = m_tags.find(uid);
+    if (known == m_tags.end()) {
+        if (m_tags.size() >= kMaxTags)
+            return Placing::TooManyTags;
+        known = m_tags.try_emplace(uid, Known{Tag(profile, uid), std::nullopt}).first;
+    }
+    Known& tag = known->second;
+    if (&tag.tag.profile() != &profile)
+        return Placing::OtherModel;
+    if (tag.entry)
+        return Placing::AlreadyInField;
+    tag.entry = m_entries++;
+    m_present.emplace(*tag.entry, &tag.tag);
+    return Placing::Placed;
 }
 
-Tag* Field::catalogTag(std::uint8_t manufacturer)
+bool Field::remove(std::uint64_t uid)
 {
-    const auto it = std::find_if(m_tags.begin(), m_tags.end(), [&](const Tag& tag) {
-        return tag.manufacturer() == manufacturer;
-    });
-    return it == m_tags.end() ? nullptr : &*it;
-}
-
-bool Field::place(Tag& tag)
-{
-    if (std::find(m_present.begin(), m_present.end(), &tag) != m_present.end())
+    const auto known = m_tags.find(uid);
+    if (known == m_tags.end() || !known->second.entry)
         return false;
-    m_present.push_back(&tag);
+    m_present.erase(*known->second.entry);
+    known->second.entry.reset();
     return true;
 }
 
-bool Field::remove(Tag& tag)
+void Field::clear()
 {
-    const auto it = std::find(m_present.begin(), m_present.end(), &tag);
-    if (it == m_present.end())
-        return false;
-    m_present.erase(it);
-    return true;
+    for (const auto& [entry, tag] : m_present)
+        m_tags.at(tag->uid()).entry.reset();
+    m_present.clear();
+}
+
+const Tag* Field::tag(std::uint64_t uid) const
+{
+    const auto known = m_tags.find(uid);
+    return known == m_tags.end() ? nullptr : &known->second.tag;
+}
+
+bool Field::inField(std::uint64_t uid) const
+{
+    const auto known = m_tags.find(uid);
+    return known != m_tags.end() && known->second.entry;
+}
+
+std::vector<Tag*> Field::present() const
+{
+    std::vector<Tag*> tags;
+    for (const auto& [entry, tag] : m_present)
+        tags.push_back(tag);
+    return tags;
 }
 
 Tag* Field::find(const std::array<std::uint8_t, 8>& uid) const
 {
-    const auto it = std::find_if(m_present.begin(), m_present.end(),
-                                 [&](const Tag* tag) { return tag->uidBytes() == uid; });
-    return it == m_present.end() ? nullptr : *it;
+    std::uint64_t printed = 0;
+    for (auto byte = uid.rbegin(); byte != uid.rend(); ++byte)
+        printed = printed << 8 | *byte;
+    const auto known = m_tags.find(printed);
+    if (known == m_tags.end() || !known->second.entry)
+        return nullptr;
+    return m_present.at(*known->second.entry);
 }
 
-Tag* Field::firstAnswering(std::uint8_t requestAfi) const
+std::vector<const Tag*> Field::answering(std::uint8_t requestAfi) const
 {
-    const auto it = std::find_if(m_present.begin(), m_present.end(),
-                                 [&](const Tag* tag) { return tag->answersInventory(requestAfi); });
-    return it == m_present.end() ? nullptr : *it;
+    std::vector<const Tag*> tags;
+    for (const auto& [entry, tag] : m_present)
+        if (tag->answersInventory(requestAfi))
+            tags.push_back(tag);
+    return tags;
 }
 
 } // namespace emulator

@@ -57,8 +57,6 @@ public:
     std::vector<ScheduledOutput> schedule(protocol::Bytes bytes, std::size_t commandSize,
                                           TimePoint received, TimePoint lineFree);
 
-    const PacingOptions& options() const { return m_options; }
-
 private:
     PacingOptions m_options;
     std::mt19937 m_random;

@@ -3,6 +3,7 @@
 #include "protocol/Protocol.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace emulator {
 namespace {
@@ -19,6 +20,13 @@ bool isTagCommand(std::uint8_t code)
 std::size_t blockSizeOf(std::uint8_t options)
 {
     return options & protocol::options::kEightByteBlocks ? 8 : 4;
+}
+
+// The most blocks of that size one answer frame holds, each with its
+// security byte: 50 of 4 bytes, 27 of 8.
+std::size_t maxBlocksPerAnswer(std::uint8_t options)
+{
+    return protocol::kMaxData / (1 + blockSizeOf(options));
 }
 
 } // namespace
@@ -69,18 +77,25 @@ Reader::Answer Reader::readerCommand(const protocol::Frame& frame)
     return {status::kRejected, {}};
 }
 
+// Mode 0 answers with the tag that entered the field first, mode 1 with
+// every tag (the first kMaxInventoryTags), in the order they entered.
 Reader::Answer Reader::inventory(const Bytes& data) const
 {
-    // Only the single-slot inventory (mode 0) is known.
-    if (data.size() != 2 || data[0] != 0)
+    namespace mode = protocol::inventory;
+    if (data.size() != 2 || (data[0] != mode::kSingleSlot && data[0] != mode::kEveryTag))
         return {status::kRejected, {}};
-    if (!m_rfOn)
+    std::vector<const Tag*> tags = m_rfOn ? m_field.answering(data[1]) : std::vector<const Tag*>{};
+    if (tags.empty())
         return {status::kNoTag, {}};
-    const Tag* tag = m_field.firstAnswering(data[1]);
-    if (!tag)
-        return {status::kNoTag, {}};
-    TagAnswer answer = tag->inventory();
-    return {answer.status, std::move(answer.data)};
+    if (data[0] == mode::kSingleSlot)
+        return {status::kSuccess, tags.front()->inventory().data};
+    tags.resize(std::min(tags.size(), protocol::kMaxInventoryTags));
+    Bytes answer{static_cast<std::uint8_t>(tags.size())};
+    for (const Tag* tag : tags) {
+        const Bytes one = tag->inventory().data;
+        answer.insert(answer.end(), one.begin(), one.end());
+    }
+    return {status::kSuccess, std::move(answer)};
 }
 
 Reader::Answer Reader::tagCommand(std::uint8_t code, const Bytes& data)
@@ -111,11 +126,13 @@ bool Reader::wellFormed(std::uint8_t code, std::uint8_t options, const Bytes& pa
     case command::kLockDsfid:
         return parameters.empty();
     case command::kReadSingleBlock:
+    case command::kLockBlock:
     case command::kWriteAfi:
     case command::kWriteDsfid:
         return parameters.size() == 1;
     case command::kReadMultipleBlocks:
-        return parameters.size() == 2 && parameters[1] > 0;
+        return parameters.size() == 2 && parameters[1] > 0 &&
+               parameters[1] <= maxBlocksPerAnswer(options);
     case command::kWriteSingleBlock:
         return parameters.size() == 1 + blockSizeOf(options);
     default:
@@ -137,6 +154,8 @@ TagAnswer Reader::forTag(Tag& tag, std::uint8_t code, std::uint8_t options, cons
     case command::kWriteSingleBlock:
         return tag.writeBlock(optionFlag, parameters[0],
                               Bytes(parameters.begin() + 1, parameters.end()));
+    case command::kLockBlock:
+        return tag.lockBlock(optionFlag, parameters[0]);
     case command::kWriteAfi:
         return tag.writeAfi(optionFlag, parameters[0]);
     case command::kLockAfi:

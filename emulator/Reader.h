@@ -26,7 +26,6 @@ public:
     explicit Reader(Field& field) : m_field(field) {}
 
     ReaderSettings& settings() { return m_settings; }
-    bool rfOn() const { return m_rfOn; }
     void setRf(bool on) { m_rfOn = on; }
 
     // The answer to a command frame, nothing when the reader keeps silent.

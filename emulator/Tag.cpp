@@ -31,16 +31,16 @@ constexpr std::uint8_t kHasIcReference = 0x08;
 
 } // namespace
 
-Tag::Tag(TagProfile profile)
-    : m_profile(std::move(profile)),
-      m_memory(static_cast<std::size_t>(m_profile.blockCount * m_profile.blockSize)),
-      m_blockLocked(static_cast<std::size_t>(m_profile.blockCount)), m_dsfid(m_profile.dsfid),
-      m_afi(m_profile.afi)
+Tag::Tag(const TagProfile& profile, std::uint64_t uid)
+    : m_profile(&profile), m_uid(uid),
+      m_memory(static_cast<std::size_t>(profile.blockCount * profile.blockSize)),
+      m_blockLocked(static_cast<std::size_t>(profile.blockCount)), m_dsfid(profile.dsfid),
+      m_afi(profile.afi)
 {
     // A recognisable pattern: each byte holds its own address.
     for (std::size_t i = 0; i < m_memory.size(); ++i)
         m_memory[i] = static_cast<std::uint8_t>(i);
-    for (const int block : m_profile.lockedBlocks)
+    for (const int block : profile.lockedBlocks)
         m_blockLocked[static_cast<std::size_t>(block)] = true;
 }
 
@@ -48,13 +48,13 @@ std::array<std::uint8_t, 8> Tag::uidBytes() const
 {
     std::array<std::uint8_t, 8> bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(m_profile.uid >> (8 * i));
+        bytes[i] = static_cast<std::uint8_t>(m_uid >> (8 * i));
     return bytes;
 }
 
 std::uint8_t Tag::manufacturer() const
 {
-    return static_cast<std::uint8_t>(m_profile.uid >> 48);
+    return static_cast<std::uint8_t>(m_uid >> 48);
 }
 
 bool Tag::isTypeA() const
@@ -95,23 +95,29 @@ TagAnswer Tag::systemInformation() const
         data.push_back(*m_dsfid);
     if (m_afi)
         data.push_back(*m_afi);
-    data.push_back(static_cast<std::uint8_t>(m_profile.blockCount - 1));
-    data.push_back(static_cast<std::uint8_t>(m_profile.blockSize - 1));
-    data.push_back(m_profile.icReference);
+    data.push_back(static_cast<std::uint8_t>(m_profile->blockCount - 1));
+    data.push_back(static_cast<std::uint8_t>(m_profile->blockSize - 1));
+    data.push_back(m_profile->icReference);
     return success(std::move(data));
 }
 
 TagAnswer Tag::readBlocks(int first, int count) const
 {
-    if (first + count > m_profile.blockCount)
+    if (first + count > m_profile->blockCount)
         return failure(tagerror::kBlockNotAvailable);
     protocol::Bytes data;
     for (int block = first; block < first + count; ++block) {
-        data.push_back(m_blockLocked[static_cast<std::size_t>(block)] ? 0x01 : 0x00);
-        const auto begin = m_memory.begin() + block * m_profile.blockSize;
-        data.insert(data.end(), begin, begin + m_profile.blockSize);
+        data.push_back(blockLocked(block) ? 0x01 : 0x00);
+        const protocol::Bytes bytes = blockData(block);
+        data.insert(data.end(), bytes.begin(), bytes.end());
     }
     return success(std::move(data));
+}
+
+protocol::Bytes Tag::blockData(int block) const
+{
+    const auto begin = m_memory.begin() + block * m_profile->blockSize;
+    return protocol::Bytes(begin, begin + m_profile->blockSize);
 }
 
 std::optional<TagAnswer> Tag::refusedForOptionFlag(bool optionFlag) const
@@ -129,13 +135,25 @@ TagAnswer Tag::writeBlock(bool optionFlag, int block, const protocol::Bytes& dat
 {
     if (auto refused = refusedForOptionFlag(optionFlag))
         return *refused;
-    if (block >= m_profile.blockCount)
+    if (block >= m_profile->blockCount)
         return failure(tagerror::kBlockNotAvailable);
-    if (data.size() != static_cast<std::size_t>(m_profile.blockSize))
+    if (data.size() != static_cast<std::size_t>(m_profile->blockSize))
         return failure(tagerror::kNotRecognized);
     if (m_blockLocked[static_cast<std::size_t>(block)])
         return failure(tagerror::kLockedCannotChange);
-    std::copy(data.begin(), data.end(), m_memory.begin() + block * m_profile.blockSize);
+    std::copy(data.begin(), data.end(), m_memory.begin() + block * m_profile->blockSize);
+    return success();
+}
+
+TagAnswer Tag::lockBlock(bool optionFlag, int block)
+{
+    if (auto refused = refusedForOptionFlag(optionFlag))
+        return *refused;
+    if (block >= m_profile->blockCount)
+        return failure(tagerror::kBlockNotAvailable);
+    if (m_blockLocked[static_cast<std::size_t>(block)])
+        return failure(tagerror::kAlreadyLocked);
+    m_blockLocked[static_cast<std::size_t>(block)] = true;
     return success();
 }
 

@@ -12,17 +12,20 @@
 
 namespace emulator {
 
-// What a tag is, as it leaves the factory.
+// What a tag of a catalog model is, as it leaves the factory.
 struct TagProfile {
     std::string name;  // the name the control script uses
     std::string model; // the IC it is modelled on
-    std::uint64_t uid; // 0xE0, the manufacturer code, then the serial number
+    std::uint64_t uid; // the model's own UID: 0xE0, the manufacturer code, a serial number
     int blockCount;
     int blockSize;
     std::uint8_t icReference;
     std::optional<std::uint8_t> dsfid; // nothing: the tag has no DSFID
     std::optional<std::uint8_t> afi;   // nothing: the tag has no AFI
     std::vector<int> lockedBlocks;
+
+    // The ISO/IEC 7816-6 manufacturer code, the UID's second byte as printed.
+    std::uint8_t manufacturer() const { return static_cast<std::uint8_t>(uid >> 48); }
 };
 
 // ISO/IEC 15693 error codes that the emulated tags give.
@@ -41,11 +44,15 @@ struct TagAnswer {
     protocol::Bytes data;
 };
 
+// A tag of a catalog model with a UID of its own: its model's UID or another
+// one with the same manufacturer code.
 class Tag {
 public:
-    explicit Tag(TagProfile profile);
+    Tag(const TagProfile& profile, std::uint64_t uid);
 
-    const TagProfile& profile() const { return m_profile; }
+    const TagProfile& profile() const { return *m_profile; }
+    // The UID as printed: 0xE0 in its most significant byte.
+    std::uint64_t uid() const { return m_uid; }
     // The UID in the order it travels: least significant byte first.
     std::array<std::uint8_t, 8> uidBytes() const;
     std::uint8_t manufacturer() const;
@@ -62,10 +69,19 @@ public:
     TagAnswer systemInformation() const;
     TagAnswer readBlocks(int first, int count) const;
     TagAnswer writeBlock(bool optionFlag, int block, const protocol::Bytes& data);
+    TagAnswer lockBlock(bool optionFlag, int block);
     TagAnswer writeAfi(bool optionFlag, std::uint8_t afi);
     TagAnswer lockAfi(bool optionFlag);
     TagAnswer writeDsfid(bool optionFlag, std::uint8_t dsfid);
     TagAnswer lockDsfid(bool optionFlag);
+
+    // The tag's state, as the control's `show` prints it.
+    std::optional<std::uint8_t> afi() const { return m_afi; }
+    std::optional<std::uint8_t> dsfid() const { return m_dsfid; }
+    bool afiLocked() const { return m_afiLocked; }
+    bool dsfidLocked() const { return m_dsfidLocked; }
+    protocol::Bytes blockData(int block) const;
+    bool blockLocked(int block) const { return m_blockLocked[static_cast<std::size_t>(block)]; }
 
 private:
     std::optional<TagAnswer> refusedForOptionFlag(bool optionFlag) const;
@@ -73,7 +89,8 @@ private:
                             std::uint8_t value);
     TagAnswer lockItem(bool optionFlag, const std::optional<std::uint8_t>& item, bool& locked);
 
-    TagProfile m_profile;
+    const TagProfile* m_profile;
+    std::uint64_t m_uid;
     std::vector<std::uint8_t> m_memory;
     std::vector<bool> m_blockLocked;
     std::optional<std::uint8_t> m_dsfid;

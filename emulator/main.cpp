@@ -18,13 +18,15 @@ namespace {
 
 const char* const kUsage =
     "Usage: ondrik-emulator [--script FILE] [--link PATH] [--trace]\n"
-    "                       [--pace [--answer-delay MS] [--max-gap MS] [--seed N]]\n";
+    "                       [--pace [--answer-delay MS] [--max-gap MS] [--seed N]]\n"
+    "       ondrik-emulator --help | --version\n";
 
 struct Options {
     std::string script;
     std::string link;
     bool trace = false;
     bool help = false;
+    bool version = false;
     std::optional<emulator::PacingOptions> pacing;
 };
 
@@ -60,15 +62,19 @@ void printHelp()
                 "                 default 3); 0 sends them at the bare line speed\n"
                 "  --seed N       with --pace: the seed of the chunks and gaps (default 1)\n"
                 "  --help         show this text\n"
+                "  --version      show the version\n"
                 "\n"
                 "Control commands, one a line, from the script and from standard input; each\n"
-                "is acknowledged with one line, \"ok ...\" or \"error ...\". Numbers are\n"
-                "hexadecimal bytes.\n"
+                "is acknowledged with one line, \"ok ...\" or \"error ...\". Bytes (XX) are\n"
+                "hexadecimal; times (MS, EVERY, LEAVE) in milliseconds and counts are\n"
+                "decimal; a UID is 16 hexadecimal digits, E0 first. A timed command counts\n"
+                "from the start of the script, or from its own line on standard input.\n"
                 "%s",
                 emulator::kDefaultTag, emulator::Control::help().c_str());
     std::fputs("\n"
                "Events: \"port opened\" and \"port closed\" when a program opens or closes\n"
-               "the device.\n"
+               "the device; \"at\" and the acknowledgement when a timed command has run;\n"
+               "\"serial error ...\" when a tag of a serial run could not come or go.\n"
                "\n"
                "Tags (name, maker code, blocks x bytes, IC reference, model):\n",
                stdout);
@@ -96,6 +102,8 @@ std::optional<Options> parseOptions(int argc, char** argv)
             options.trace = true;
         else if (arg == "--help")
             options.help = true;
+        else if (arg == "--version")
+            options.version = true;
         else if (arg == "--pace")
             pace = true;
         else if (arg == "--answer-delay" && hasValue &&
@@ -129,10 +137,12 @@ bool runScript(const std::string& path, emulator::Core& core)
         std::fprintf(stderr, "ondrik-emulator: cannot read %s\n", path.c_str());
         return false;
     }
+    // Timed commands count from here.
+    const emulator::TimePoint started = emulator::Clock::now();
     int number = 0;
     for (std::string line; std::getline(file, line);) {
         ++number;
-        const std::string ack = core.control(line);
+        const std::string ack = core.control(line, started);
         if (ack.starts_with("error")) {
             std::fprintf(stderr, "ondrik-emulator: %s:%d: %s\n", path.c_str(), number, ack.c_str());
             return false;
@@ -154,12 +164,16 @@ int main(int argc, char** argv)
         printHelp();
         return 0;
     }
+    if (options->version) {
+        std::printf("ondrik-emulator %s\n", ONDRIK_VERSION);
+        return 0;
+    }
 
     emulator::Core core;
     if (options->pacing)
         core.pace(*options->pacing);
     if (options->script.empty())
-        core.control(std::string("tag ") + emulator::kDefaultTag);
+        core.control(std::string("tag ") + emulator::kDefaultTag, emulator::Clock::now());
     else if (!runScript(options->script, core))
         return 2;
 

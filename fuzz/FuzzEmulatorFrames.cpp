@@ -27,11 +27,25 @@ using emulator::FrameAssembler;
 using emulator::TimePoint;
 using protocol::Bytes;
 
-// Control lines that put the reader into the situations its answers depend on.
-constexpr std::array<std::string_view, 14> kControlLines{
-    "tag slix",    "tag tagit",    "tag lri64",  "tag myd",        "remove all",
-    "rf off",      "rf on",        "silent",     "speak",          "damage crc",
-    "damage long", "damage noise", "address 05", "damage address",
+// Control lines that put the reader into the situations its answers depend
+// on, timed ones among them.
+constexpr std::array<std::string_view, 16> kControlLines{
+    "tag slix",
+    "tag tagit",
+    "tag lri64",
+    "tag myd",
+    "remove all",
+    "rf off",
+    "rf on",
+    "silent",
+    "speak",
+    "damage crc",
+    "damage long",
+    "damage noise",
+    "address 05",
+    "damage address",
+    "at 30 remove all",
+    "serial slix E004000000000001 3 10 25",
 };
 
 void checkPiece(const FrameAssembler::Piece& piece)
@@ -100,10 +114,11 @@ public:
         m_core.receive(bytes, now);
         take(now);
     }
-    void control(std::string_view line)
+    void control(std::string_view line, TimePoint now)
     {
         m_damageAsked = m_damageAsked || line.starts_with("damage");
-        m_core.control(line);
+        m_core.control(line, now);
+        m_core.takeReports();
     }
     void portClosed() { m_core.portClosed(); }
     void take(TimePoint now)
@@ -118,6 +133,7 @@ public:
         }
         if (const std::optional<TimePoint> next = m_core.nextDeadline())
             FUZZ_CHECK(*next > now);
+        m_core.takeReports();
     }
 
 private:
@@ -133,14 +149,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::ByteReader in({data, size});
     AssemblerCheck assembler;
     CoreCheck core;
-    core.control("tag slix");
     TimePoint now{std::chrono::hours{1}};
+    core.control("tag slix", now);
     while (!in.empty()) {
         now += std::chrono::milliseconds{in.inRange(0, 40)};
         const std::uint8_t step = in.byte();
-        if (step < 16) {
-            core.control(kControlLines[step % kControlLines.size()]);
-        } else if (step == 16) {
+        if (step < kControlLines.size()) {
+            core.control(kControlLines[step], now);
+        } else if (step == kControlLines.size()) {
             core.portClosed();
         } else if (step < 32) {
             // A sound command, so that the reader gets to answer.

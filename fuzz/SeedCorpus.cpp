@@ -152,6 +152,11 @@ void emulatorSeeds()
          {0x00, 0x78, 0x56, 0x34, 0x12, 0x00, 0x01, 0x04, 0xE0, 0x01}},
         {protocol::command::kReadMultipleBlocks,
          {0x00, 0x78, 0x56, 0x34, 0x12, 0x00, 0x01, 0x04, 0xE0, 0x00, 0x1B}},
+        {protocol::command::kInventory, {protocol::inventory::kEveryTag, 0x00}},
+        {protocol::command::kLockBlock,
+         {0x08, 0x78, 0x56, 0x34, 0x12, 0x50, 0x01, 0x04, 0xE0, 0x05}},
+        {protocol::command::kReadMultipleBlocks,
+         {0x08, 0x78, 0x56, 0x34, 0x12, 0x50, 0x01, 0x04, 0xE0, 0x00, 0x32}},
     };
     for (const auto& [code, data] : tagCommands) {
         commands.inRange(0, 40, 30).byte(20).flag(false).byte(code).inRange(
@@ -197,6 +202,9 @@ void emulatorSeeds()
                    "damage address\n"},
         {"reader", "address 0xFE\nversion 01 0C\nscantime 03\ntype 48\nprotocol 08\n"},
         {"errors", "tag nothing\naddress\naddress 100\nversion 01\nfrobnicate\n\n   \n"},
+        {"timed", "tag slix E004000000000001\nshow E004000000000001\nat 0 remove slix\n"
+                  "at 500 at 10 damage crc\nserial slix E004000000000100 5 0 1\n"
+                  "remove E004000000000001\nat 1 tag slix E004000000000001\n"},
     };
     for (const auto& [name, text] : scripts)
         save(control, name, std::vector<std::uint8_t>(text.begin(), text.end()));

@@ -33,6 +33,12 @@ inline constexpr std::uint8_t kWriteAddress = 0x73;
 inline constexpr std::uint8_t kWriteScanTime = 0x74;
 } // namespace command
 
+// The first data byte of an inventory command.
+namespace inventory {
+inline constexpr std::uint8_t kSingleSlot = 0x00; // the tag that entered the field first
+inline constexpr std::uint8_t kEveryTag = 0x01;   // every tag in the field
+} // namespace inventory
+
 namespace status {
 inline constexpr std::uint8_t kSuccess = 0x00;
 inline constexpr std::uint8_t kNoTag = 0x0E;
@@ -63,5 +69,9 @@ inline constexpr std::uint8_t kTypeB = 0x08;
 // Where the UID starts in a tag command's data: after the Options byte.
 inline constexpr std::size_t kUidOffset = 1;
 inline constexpr std::size_t kUidSize = 8;
+
+// The most tags an inventory of every tag lists in one frame: its data is
+// Count, then DSFID and UID for each tag (27).
+inline constexpr std::size_t kMaxInventoryTags = (kMaxData - 1) / (1 + kUidSize);
 
 } // namespace protocol

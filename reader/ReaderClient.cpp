@@ -13,9 +13,6 @@ namespace command = protocol::command;
 namespace status = protocol::status;
 using readerlib::Cause;
 
-constexpr std::uint8_t kSingleSlot = 0x00;
-constexpr std::uint8_t kEveryTag = 0x01;
-
 int blockSizeOfOptions(std::uint8_t options)
 {
     return options & protocol::options::kEightByteBlocks ? 8 : 4;
@@ -197,14 +194,14 @@ Result<Done> ReaderClient::writeScanTime(std::uint8_t scanTime)
 Result<TagSighting> ReaderClient::inventory(std::uint8_t afi)
 {
     return ask<TagSighting>(
-        command::kInventory, {kSingleSlot, afi},
+        command::kInventory, {protocol::inventory::kSingleSlot, afi},
         [](const protocol::Frame& answer) { return parseInventory(answer.data); });
 }
 
 Result<std::vector<TagSighting>> ReaderClient::inventoryAll(std::uint8_t afi)
 {
     return ask<std::vector<TagSighting>>(
-        command::kInventory, {kEveryTag, afi},
+        command::kInventory, {protocol::inventory::kEveryTag, afi},
         [](const protocol::Frame& answer) { return parseInventoryAll(answer.data); });
 }
 

@@ -5,6 +5,7 @@
 #include "emulator/Control.h"
 #include "protocol/Protocol.h"
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -20,9 +21,10 @@ using ControlLanguage = CoreOnFakeClock;
 // damage then show in the reader's next answer.
 TEST_F(ControlLanguage, RunsEveryCommandOfTheTable)
 {
+    const std::string kNotAUid = "not a UID (16 hexadecimal digits, E0 first)";
     const struct {
         const char* line;
-        const char* ack;
+        std::string ack;
     } cases[] = {
         {"tag 16", "ok tag em4233 E016240112233445"},
         {"tag em4233", "error already in the field: tag em4233"},
@@ -32,6 +34,25 @@ TEST_F(ControlLanguage, RunsEveryCommandOfTheTable)
         {"field all", "error unknown command: field all"},
         {"remove hitachi", "error not in the field: remove hitachi"},
         {"remove 0x16", "ok remove em4233"},
+        // Tags of a model with UIDs of their own (E0, the maker's code first).
+        {"tag slix e004000000000001", "ok tag slix E004000000000001"},
+        {"tag slix E004000000000002", "ok tag slix E004000000000002"},
+        {"tag slix E004000000000001", "error already in the field: tag slix E004000000000001"},
+        {"tag slix E00400000000001", "error " + kNotAUid + ": tag slix E00400000000001"},
+        {"tag slix 01000000000004E0", "error " + kNotAUid + ": tag slix 01000000000004E0"},
+        {"tag slix E00400000000000G", "error " + kNotAUid + ": tag slix E00400000000000G"},
+        {"tag slix E007000000000001",
+         "error a slix UID starts with E004: tag slix E007000000000001"},
+        {"tag noafi E004000000000001", "error UID of a slix tag: tag noafi E004000000000001"},
+        {"tag slix E004000000000003 E004000000000004",
+         "error unknown command: tag slix E004000000000003 E004000000000004"},
+        {"remove slix", "error several in the field, remove one by UID: remove slix"},
+        {"remove E004000000000001", "ok remove E004000000000001"},
+        {"remove E004000000000001", "error not in the field: remove E004000000000001"},
+        {"remove slix", "ok remove slix"},
+        {"show E004000000000009", "error no such tag: show E004000000000009"},
+        {"show slix", "error " + kNotAUid + ": show slix"},
+        {"show", "error unknown command: show"},
         {"remove all", "ok remove all"},
         {"rf off", "ok rf off"},
         {"rf maybe", "error unknown command: rf maybe"},
@@ -50,10 +71,41 @@ TEST_F(ControlLanguage, RunsEveryCommandOfTheTable)
         {"explode", "error unknown command: explode"},
         {"  # a comment", ""},
         {"   ", ""},
+        // Timed commands: checked now, run later (TimedControlTest.cpp).
+        {"at 10 tag slix", "ok at 10 tag slix"},
+        {"at 86400000 rf  on", "ok at 86400000 rf on"},
+        {"at 10", "error unknown command: at 10"},
+        {"at 10 explode", "error unknown command: at 10 explode"},
+        {"at 10 version 01", "error wrong number of values: at 10 version 01"},
+        {"at -1 field", "error not a time in milliseconds (0 to 86400000): at -1 field"},
+        {"at 86400001 field",
+         "error not a time in milliseconds (0 to 86400000): at 86400001 field"},
+        {"serial slix E004000000000100 3 0 1", "ok serial slix E004000000000100 3 0 1"},
+        {"serial slix E004FFFFFFFFFFFD 3 0 1", "ok serial slix E004FFFFFFFFFFFD 3 0 1"},
+        {"serial slix E004FFFFFFFFFFFE 3 0 1",
+         "error the UIDs run past E004FFFFFFFFFFFF: serial slix E004FFFFFFFFFFFE 3 0 1"},
+        {"serial 04 E004000000000100 3 0 1", "error no such tag: serial 04 E004000000000100 3 0 1"},
+        {"serial slix E007000000000100 3 0 1",
+         "error a slix UID starts with E004: serial slix E007000000000100 3 0 1"},
+        {"serial slix E004000000000100 0 0 1",
+         "error not a count (1 to 100000): serial slix E004000000000100 0 0 1"},
+        {"serial slix E004000000000100 100001 0 1",
+         "error not a count (1 to 100000): serial slix E004000000000100 100001 0 1"},
+        {"serial slix E004000000000100 3 x 1",
+         "error not a time in milliseconds (0 to 86400000): serial slix E004000000000100 3 x 1"},
+        {"serial slix E004000000000100 3 0 0",
+         "error not a time in milliseconds (1 to 86400000): serial slix E004000000000100 3 0 0"},
+        {"serial slix E004000000000100 3 0",
+         "error unknown command: serial slix E004000000000100 3 0"},
+        // 6 tags given so far; the runs together present at most 100000.
+        {"serial slix E004000000001000 99995 100 100",
+         "error more than 100000 tags in serial runs: serial slix E004000000001000 99995 100 100"},
+        {"serial slix E004000000001000 99994 100 100",
+         "ok serial slix E004000000001000 99994 100 100"},
     };
     std::set<std::string> covered;
     for (const auto& c : cases) {
-        EXPECT_EQ(m_core.control(c.line), c.ack) << c.line;
+        EXPECT_EQ(control(c.line), c.ack) << c.line;
         std::string name;
         std::istringstream(c.line) >> name;
         covered.insert(name);
@@ -70,6 +122,62 @@ TEST_F(ControlLanguage, RunsEveryCommandOfTheTable)
         {0x05, protocol::status::kSuccess, {0x02, 0x0D, 0x02, 0x00, 0x49, 0x00, 0x0A, 0x1E}});
     noise.insert(noise.end(), frame.begin(), frame.end());
     EXPECT_EQ(due[0].bytes, noise);
+}
+
+// `show` prints a tag as it stands, in the field or gone; a tag that comes
+// back has kept its memory.
+TEST_F(ControlLanguage, ShowPrintsATagInTheFieldOrGone)
+{
+    const struct {
+        const char* tag;
+        const char* show;
+    } fresh[] = {
+        {"tagit-std",
+         "ok show uid=E007000F1E2D3C4B model=tagit-std in-field=1 afi=none dsfid=none "
+         "afi-locked=0 dsfid-locked=0 blocks=00010203,04050607,08090A0B,0C0D0E0F,10111213,"
+         "14151617,18191A1B,1C1D1E1F locks=none"},
+        {"lri64", "ok show uid=E002050A0B0C0D0E model=lri64 in-field=1 afi=00 dsfid=00 "
+                  "afi-locked=0 dsfid-locked=0 blocks=00,01,02,03,04,05,06,07,08,09,0A,0B,0C,0D,0E "
+                  "locks=0"},
+    };
+    for (const auto& tag : fresh) {
+        const std::string placed = control(std::string("tag ") + tag.tag);
+        ASSERT_TRUE(placed.starts_with("ok tag")) << placed;
+        EXPECT_EQ(control("show " + placed.substr(placed.rfind(' ') + 1)), tag.show);
+    }
+
+    namespace command = protocol::command;
+    const protocol::Bytes uid = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xE0};
+    const auto typeB = [&uid](protocol::Bytes parameters) {
+        parameters.insert(parameters.begin(), uid.begin(), uid.end());
+        parameters.insert(parameters.begin(), protocol::options::kTypeB);
+        return parameters;
+    };
+    ASSERT_EQ(control("tag slix E004000000000001"), "ok tag slix E004000000000001");
+    const protocol::Bytes ok = answer(protocol::status::kSuccess);
+    ASSERT_EQ(exchange(command::kWriteSingleBlock, typeB({2, 0xAA, 0xBB, 0xCC, 0xDD})), ok);
+    ASSERT_EQ(exchange(command::kLockBlock, typeB({2})), ok);
+    ASSERT_EQ(exchange(command::kWriteAfi, typeB({0x12})), ok);
+    ASSERT_EQ(exchange(command::kLockAfi, typeB({})), ok);
+    ASSERT_EQ(exchange(command::kWriteDsfid, typeB({0x34})), ok);
+    ASSERT_EQ(control("remove E004000000000001"), "ok remove E004000000000001");
+
+    std::string blocks;
+    for (int block = 0; block < 28; ++block) {
+        char text[10];
+        std::snprintf(text, sizeof text, block ? ",%02X%02X%02X%02X" : "%02X%02X%02X%02X",
+                      4 * block, 4 * block + 1, 4 * block + 2, 4 * block + 3);
+        blocks += block == 2 ? ",AABBCCDD" : text;
+    }
+    const auto shown = [&blocks](const char* inField) {
+        return std::string("ok show uid=E004000000000001 model=slix in-field=") + inField +
+               " afi=12 dsfid=34 afi-locked=1 dsfid-locked=0 blocks=" + blocks + " locks=2,27";
+    };
+    EXPECT_EQ(control("show E004000000000001"), shown("0"));
+    ASSERT_EQ(control("tag slix E004000000000001"), "ok tag slix E004000000000001");
+    EXPECT_EQ(control("show e004000000000001"), shown("1"));
+    EXPECT_EQ(exchange(command::kReadSingleBlock, typeB({2})),
+              answer(protocol::status::kSuccess, {0x01, 0xAA, 0xBB, 0xCC, 0xDD}));
 }
 
 TEST(ControlHelp, ListsEveryCommandOfTheTableOnALine)

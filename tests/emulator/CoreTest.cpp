@@ -107,13 +107,13 @@ TEST_F(Answers, AreScheduledWhenTheCommandIsComplete)
 
 TEST_F(Answers, CarryTheFaultsTheControlSets)
 {
-    EXPECT_EQ(m_core.control("silent"), "ok silent");
+    EXPECT_EQ(control("silent"), "ok silent");
     m_core.receive(kOpenRf, at(ms{0}));
     EXPECT_TRUE(m_core.takeDue(at(ms{0})).empty());
     EXPECT_EQ(m_core.nextDeadline(), std::nullopt);
 
-    EXPECT_EQ(m_core.control("speak"), "ok speak");
-    EXPECT_EQ(m_core.control("damage crc"), "ok damage crc");
+    EXPECT_EQ(control("speak"), "ok speak");
+    EXPECT_EQ(control("damage crc"), "ok damage crc");
     for (const auto& [time, bytes] :
          {std::pair{ms{1}, Bytes{0x04, 0x00, 0x00, 0x52, 0xA5}}, std::pair{ms{2}, kOpenRfAnswer}}) {
         m_core.receive(kOpenRf, at(time));

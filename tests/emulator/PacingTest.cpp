@@ -49,9 +49,9 @@ std::vector<ScheduledOutput> answerTo(const Bytes& command, const std::vector<st
                                       std::optional<PacingOptions> pacing)
 {
     Core core;
-    core.control("tag mb89r118");
+    core.control("tag mb89r118", kReceived);
     for (const std::string& line : control)
-        EXPECT_TRUE(core.control(line).starts_with("ok")) << line;
+        EXPECT_TRUE(core.control(line, kReceived).starts_with("ok")) << line;
     if (pacing)
         core.pace(*pacing);
     core.receive(command, kReceived);
@@ -149,7 +149,7 @@ TEST(Pacing, SendsAtTheBareLineSpeedWithoutGaps)
 TEST(Pacing, StartsTheNextAnswerWhenTheLineIsFree)
 {
     Core core;
-    core.control("tag mb89r118");
+    core.control("tag mb89r118", kReceived);
     core.pace(PacingOptions{ms{0}, 1});
     core.receive(kReadFourteenBlocks, kReceived);
     core.receive(kOpenRf, kReceived + ms{1});

@@ -297,6 +297,20 @@ TEST(EmulatorControl, AcknowledgesEveryCommand)
         EXPECT_EQ(emulator.command(c.line), c.ack);
 }
 
+// A timed command reports when it has run, after the device path for one
+// of the script, and never as the acknowledgement of a later command.
+TEST(EmulatorControl, ReportsTimedCommandsWhenTheyHaveRun)
+{
+    EmulatorProcess emulator(
+        EmulatorProcess::Options().withScript("tag slix\nat 0 remove slix\nat 0 tag tagit\n"));
+    ASSERT_TRUE(emulator.running());
+    EXPECT_EQ(emulator.waitForLine("at "), "at ok remove slix");
+    EXPECT_EQ(emulator.waitForLine("at "), "at ok tag tagit E007801234ABCDEF");
+    EXPECT_EQ(emulator.command("at 20 remove tagit"), "ok at 20 remove tagit");
+    EXPECT_EQ(emulator.waitForLine("at "), "at ok remove tagit");
+    EXPECT_EQ(emulator.command("field"), "ok field");
+}
+
 TEST(EmulatorProgram, RefusesAScriptWithAnError)
 {
     EmulatorProcess emulator(EmulatorProcess::Options().withScript("tag slix\nsing\n"));
