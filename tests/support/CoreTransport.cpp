@@ -8,7 +8,7 @@ using readerlib::IoResult;
 
 std::string CoreTransport::control(std::string_view line)
 {
-    return m_core.control(line);
+    return m_core.control(line, m_now);
 }
 
 readerlib::OpenResult CoreTransport::open(const std::string&)

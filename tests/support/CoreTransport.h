@@ -37,7 +37,8 @@ public:
 
     emulator::Core& core() { return m_core; }
     // Runs a control line on the core at the fake clock's time; returns its
-    // acknowledgement.
+    // acknowledgement. Timed lines ("at MS ...") run as the fake clock passes
+    // their time, while the library waits for an answer.
     std::string control(std::string_view line);
     // The fake clock's time: it starts at the clock's epoch.
     emulator::TimePoint now() const { return m_now; }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <tuple>
 
@@ -401,6 +402,31 @@ TEST_F(Restore, ATagTakenAwayStopsItAndNoOtherTagIsWritten)
     EXPECT_EQ(now(kNoAfi), kNoAfi.image());
     place(kSlix);
     EXPECT_EQ(now(kSlix), changed(kSlix, {2, 4}));
+}
+
+TEST_F(Restore, ATagTakenAwayAtATimeHoldsExactlyTheBlocksListed)
+{
+    place(kSlix);
+    // At line speed, with the answers 10 ms after each command, the tag is
+    // taken away after the read and a few blocks.
+    m_reader.core().pace({.answerDelay = std::chrono::milliseconds{10}, .maxChunkGap = {}});
+    ASSERT_EQ(control("at 100 remove slix"), "ok at 100 remove slix");
+    const std::initializer_list<int> differing = {1, 3, 5, 7, 9, 11, 13, 15};
+
+    const RestoreOutcome outcome = restore(kSlix, changed(kSlix, differing));
+
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.failure->kind, EngineFailure::Kind::TagGone);
+    const std::vector<int>& written = outcome.report.written;
+    ASSERT_FALSE(written.empty());
+    ASSERT_LT(written.size(), differing.size());
+    TagImage expected = kSlix.image();
+    for (int number : written) {
+        const auto at = static_cast<std::size_t>(number);
+        expected.blocks[at] = changed(kSlix, {number}).blocks[at];
+    }
+    place(kSlix);
+    EXPECT_EQ(now(kSlix), expected);
 }
 
 TEST_F(Restore, ATagThatLeavesBeforeTheReadBackLeavesThatBlockUnverified)
