@@ -347,29 +347,24 @@ void Cpage3::OnWriteBlock()
     const std::optional<int> block = chosenBlock(kBlockBox, m_block);
     if (!block)
         return;
+    if (!blockSizeIsUsable())
+        return;
+    // Exactly one block's digits: a longer text would lose what does not fit.
     const qsizetype length = m_writeData.length();
-    if (g_blockSize == 4 && length != 8 && length != 16) {
-        MessageBox(QStringLiteral("Please input the data in right length(4 bytes)!"));
+    if (length != 2 * g_blockSize) {
+        MessageBox(g_blockSize == 4
+                       ? QStringLiteral("Please input the data in right length(4 bytes)!")
+                       : QStringLiteral("Please input the data in right length(8 bytes)!"));
         return;
     }
-    if (g_blockSize == 8 && length != 16) {
-        MessageBox(QStringLiteral("Please input the data in right length(8 bytes)!"));
-        return;
-    }
-    if (length != 8 && length != 16)
-        return;
     if (!isHexDigits(m_writeData, length)) {
         MessageBox(QStringLiteral("Please input the data in hex digits!"));
         return;
     }
-    if (!blockSizeIsUsable())
-        return;
 
-    // Eight digits are decoded with the zeros after them; only the first
-    // g_blockSize bytes are sent.
-    char digits[24] = {};
+    char digits[kWriteDigits] = {};
     std::memcpy(digits, toNarrow(m_writeData).data(), static_cast<std::size_t>(length));
-    HexPairsToBytes(digits, kWriteDigits);
+    HexPairsToBytes(digits, static_cast<int>(length));
     int data[8] = {};
     for (int i = 0; i < g_blockSize; ++i)
         data[i] = SignedByte(static_cast<unsigned char>(digits[i]));

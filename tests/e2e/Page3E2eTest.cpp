@@ -219,23 +219,36 @@ TEST_F(Page3E2eTest, SilentReaderIsNamedOnEveryPageAndTheSameButtonsWorkOnceItSp
     EXPECT_NE(g_hPort, -1);
 }
 
-TEST_F(Page3E2eTest, DataWithANonDigitWritesNothing)
+// Data that is not exactly one block of hexadecimal digits reaches no tag.
+TEST_F(Page3E2eTest, DataThatIsNotOneBlockOfDigitsWritesNothing)
 {
     startWith("tag slix");
     click(m_read, kCardInfoButton);
     ASSERT_TRUE(m_ui.messages().empty());
+    struct Case {
+        QString typed;
+        QString message;
+    };
+    const Case cases[] = {
+        {"1234567G", "Please input the data in hex digits!"},
+        // Two blocks' worth on a tag of 4-byte blocks.
+        {"0011223344556677", "Please input the data in right length(4 bytes)!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        m_ui.clear();
+        retypeInto(m_read, kWriteDataBox, c.typed);
+        choose(m_read, kBlockBox, 3);
+        click(m_read, kWriteButton);
 
-    typeInto(m_read, kWriteDataBox, "1234567G");
-    choose(m_read, kBlockBox, 3);
-    click(m_read, kWriteButton);
-
-    EXPECT_EQ(m_ui.messageTexts(), QStringList{"Please input the data in hex digits!"});
-    EXPECT_EQ(textOf(m_read, kWriteDataBox), "1234567G");
-    m_ui.clear();
-    readBlock(3);
-    EXPECT_TRUE(m_ui.messages().empty());
-    EXPECT_EQ(textOf(m_read, kReadResultBox), "00   " + initialBlockData(3, 4));
-    EXPECT_EQ(textOf(m_read, kWriteDataBox), "1234567G");
+        EXPECT_EQ(m_ui.messageTexts(), QStringList{c.message});
+        EXPECT_EQ(textOf(m_read, kWriteDataBox), c.typed);
+        m_ui.clear();
+        readBlock(3);
+        EXPECT_TRUE(m_ui.messages().empty());
+        EXPECT_EQ(textOf(m_read, kReadResultBox), "00   " + initialBlockData(3, 4));
+        EXPECT_EQ(textOf(m_read, kWriteDataBox), c.typed);
+    }
 }
 
 } // namespace

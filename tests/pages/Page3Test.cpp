@@ -597,8 +597,6 @@ TEST_F(Page3Test, WriteFlagsFollowTheChosenTagTypeAndTheBlockSize)
         {"07", 0, "0123ABCDEF456789", 4, {0x01, 0x23, -85, -51, -17, 0x45, 0x67, -119}},
         {"07", 1, "0123ABCDEF456789", 12, {0x01, 0x23, -85, -51, -17, 0x45, 0x67, -119}},
         {"03", -1, "0123ABCD", 8, {0x01, 0x23, -85, -51}},
-        // Sixteen digits on 4-byte blocks: the first eight are written.
-        {"03", 0, "0123ABCDFFFFFFFF", 0, {0x01, 0x23, -85, -51}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -673,11 +671,13 @@ TEST_F(Page3Test, WriteRefusesDataOfTheWrongLengthOrWithNonDigitsBeforeTakingThe
     const Case cases[] = {
         {"03", "0123456789", fourBytes},
         {"03", "", fourBytes},
+        // Sixteen digits are two blocks' worth: the second half would be lost.
+        {"03", "0123ABCDFFFFFFFF", fourBytes},
+        {"03", "0123ABCDEF45678x", fourBytes},
         {"07", "01234567", eightBytes},
         {"07", "0123456789ABCDE", eightBytes},
         {"03", "1234567G", hexDigits},
         {"03", "12 34 56", hexDigits},
-        {"03", "0123ABCDEF45678x", hexDigits}, // in the half that 4-byte blocks do not use
         {"07", "0123456789ABCDEG", hexDigits},
         {"07", "0x23456789ABCDEF", hexDigits},
         {"03", QString::fromUtf8("\uff11\uff12\uff13\uff14\uff15\uff16\uff17\uff18"), hexDigits},
@@ -708,16 +708,14 @@ TEST_F(Page3Test, WithAnUnknownBlockSizeNothingIsReadOrWritten)
     EXPECT_EQ(m_ui.messageTexts(), QStringList{kUnknownSize});
     EXPECT_EQ(textOf(m_page, kReadResultBox), "00   11223344");
 
-    m_ui.clear();
-    setTextOf(m_page, kWriteDataBox, "0123456789");
-    click(m_page, kWriteButton); // neither 8 nor 16 digits: stops without a word
-    EXPECT_TRUE(m_ui.messages().empty());
-
-    setTextOf(m_page, kWriteDataBox, "01234567");
-    choose(m_page, kTagTypeBox, 0);
-    click(m_page, kWriteButton);
-    EXPECT_EQ(m_ui.messageTexts(), QStringList{kUnknownSize});
-    EXPECT_EQ(g_tagType, 1);
+    for (const QString data : {"0123456789", "01234567"}) {
+        m_ui.clear();
+        setTextOf(m_page, kWriteDataBox, data);
+        choose(m_page, kTagTypeBox, 0);
+        click(m_page, kWriteButton);
+        EXPECT_EQ(m_ui.messageTexts(), QStringList{kUnknownSize});
+        EXPECT_EQ(g_tagType, 1);
+    }
 
     m_ui.clear();
     readMultiple(2, 4);
