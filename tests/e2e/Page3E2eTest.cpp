@@ -219,6 +219,38 @@ TEST_F(Page3E2eTest, SilentReaderIsNamedOnEveryPageAndTheSameButtonsWorkOnceItSp
     EXPECT_NE(g_hPort, -1);
 }
 
+// After Write Addr the reader answers at its new address only: every page
+// follows it there at once, as a new identification would.
+TEST_F(Page3E2eTest, EveryPageFollowsTheReaderToItsNewAddress)
+{
+    startWith("tag slix");
+    ASSERT_TRUE(m_harness->sheet().SetActivePage(kSettingTab));
+    retypeInto(m_setting, ids::setting::kNewAddressBox, "05");
+
+    click(m_setting, ids::setting::kWriteAddrButton);
+
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(textOf(m_setting, ids::setting::kAddressBox), "05");
+    EXPECT_EQ(g_readerAddr, 5);
+    ASSERT_TRUE(m_harness->sheet().SetActivePage(kNumberTab));
+    click(m_number, ids::number::kInventoryButton);
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_STREQ(g_uidText, "78563412500104E0");
+    ASSERT_TRUE(m_harness->sheet().SetActivePage(kReadTab));
+    click(m_read, kCardInfoButton);
+    readBlock(3);
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(textOf(m_read, kReadResultBox), "00   " + initialBlockData(3, 4));
+
+    // The next identification reads the same address.
+    ASSERT_TRUE(m_harness->sheet().SetActivePage(kSettingTab));
+    click(m_setting, ids::setting::kOpenCloseButton);
+    click(m_setting, ids::setting::kOpenCloseButton);
+    EXPECT_EQ(textOf(m_setting, ids::setting::kAddressBox), "05");
+    EXPECT_EQ(g_readerAddr, 5);
+    EXPECT_TRUE(m_ui.messages().empty());
+}
+
 // Data that is not exactly one block of hexadecimal digits reaches no tag.
 TEST_F(Page3E2eTest, DataThatIsNotOneBlockOfDigitsWritesNothing)
 {
