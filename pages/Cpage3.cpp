@@ -3,18 +3,22 @@
 #include "pages/AnswerJudgement.h"
 #include "pages/CDisplayNumberDlg.h"
 #include "pages/PageText.h"
+#include "reader/TagModel.h"
 #include "reader/Velmar_dll.h"
 #include "resources/ControlIds.h"
 #include "resources/Templates.h"
 #include "shared/HexPairs.h"
 #include "shared/ReaderState.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
 namespace {
 
 constexpr int kUidDigits = 16;
+// The IC manufacturer's code in g_uid: the UID's second most significant byte.
+constexpr int kMfgCodeByte = 6;
 constexpr int kWriteDigits = 16;
 constexpr int kHeaderLength = 6;
 constexpr int kMaxBlocks4 = 18;
@@ -168,6 +172,8 @@ void Cpage3::OnCardInfo()
     HexPairsToBytes(uid, kUidDigits);
     for (int i = 0; i < reader::kUidSize; ++i)
         g_uid[i] = SignedByte(static_cast<unsigned char>(uid[i]));
+    // The maker of the tag asked, whichever tag the inventory found.
+    g_icMfgCode = g_uid[kMfgCodeByte];
     // From here on g_uid may name another tag than the one whose information
     // was read; it is that tag again only once its information is read.
     if (!IsCardInfoTag(toNarrow(m_uid).c_str()))
@@ -231,23 +237,16 @@ void Cpage3::showCardInfo(const char* answer, unsigned char infoFlags)
 
 bool Cpage3::chooseTagType()
 {
-    switch (g_icMfgCode) {
-    case 2:
-    case 4:
-    case 5:
-    case 22:
-        m_tagType = QStringLiteral("B");
-        g_tagType = 1;
-        return true;
-    case 7:
-    case 8:
-        m_tagType = QStringLiteral("A");
-        g_tagType = 0;
-        return true;
-    default:
+    const std::optional<reader::TagType> type =
+        reader::tagTypeOf(static_cast<std::uint8_t>(g_icMfgCode));
+    if (!type) {
         MessageBox(QStringLiteral("Unknow CardFirm!"));
         return false;
     }
+    const bool typeB = *type == reader::TagType::B;
+    m_tagType = typeB ? QStringLiteral("B") : QStringLiteral("A");
+    g_tagType = typeB ? 1 : 0;
+    return true;
 }
 
 void Cpage3::takeBlockSize(unsigned char sizeByte)

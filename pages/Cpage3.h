@@ -41,7 +41,8 @@ private:
     // Builds the card information text from a system information answer
     // and its information flags.
     void showCardInfo(const char* answer, unsigned char infoFlags);
-    // False (after saying so) when the tag's type is not known for its maker.
+    // Takes the tag type from the maker's code (g_icMfgCode); false (after
+    // saying so) when the type is not known for that maker.
     bool chooseTagType();
     void takeBlockSize(unsigned char sizeByte);
     void fillBlockLists(int count);

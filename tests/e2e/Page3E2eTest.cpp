@@ -251,6 +251,30 @@ TEST_F(Page3E2eTest, EveryPageFollowsTheReaderToItsNewAddress)
     EXPECT_TRUE(m_ui.messages().empty());
 }
 
+// With two tags in the field the inventory finds the first; the user types
+// the other's UID, and Card Info asks that tag and takes its maker's type.
+TEST_F(Page3E2eTest, CardInfoOnATypedUidTakesTheTypeOfThatTagsMaker)
+{
+    startWith("tag slix\ntag tagit");
+    ASSERT_EQ(textOf(m_read, kUidBox), "78563412500104E0");
+    ASSERT_EQ(g_icMfgCode, 4);
+    retypeInto(m_read, kUidBox, "EFCDAB34128007E0"); // Texas Instruments (07)
+
+    click(m_read, kCardInfoButton);
+
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(textOf(m_read, kTagTypeBox), "A");
+    EXPECT_EQ(g_tagType, 0);
+    EXPECT_EQ(g_icMfgCode, 7);
+    EXPECT_EQ(textOf(m_read, kMaxBlockBox), "63");
+    typeInto(m_read, kWriteDataBox, "11223344");
+    choose(m_read, kBlockBox, 5);
+    click(m_read, kWriteButton);
+    readBlock(5);
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(textOf(m_read, kReadResultBox), "00   11223344");
+}
+
 // Data that is not exactly one block of hexadecimal digits reaches no tag.
 TEST_F(Page3E2eTest, DataThatIsNotOneBlockOfDigitsWritesNothing)
 {

@@ -33,6 +33,9 @@ constexpr char kUidText[] = "78563412000104E0";
 const std::vector<int> kUid{0x78, 0x56, 0x34, 0x12, 0x00, 0x01, 0x04, -32};
 constexpr char kOtherUidText[] = "F0DEBC9A000104E0";
 const std::vector<int> kOtherUid{-16, -34, -68, -102, 0x00, 0x01, 0x04, -32};
+// A tag of a maker whose tags the program does not know (Hitachi, 03).
+constexpr char kHitachiUidText[] = "05040302010003E0";
+const std::vector<int> kHitachiUid{0x05, 0x04, 0x03, 0x02, 0x01, 0x00, 0x03, -32};
 
 const QString kTagGone = "The Selected Card have leaved magnetic field!";
 const QString kUnknownSize = "Unknow the size of card!";
@@ -120,13 +123,14 @@ protected:
     static ScriptedReader& reader() { return ScriptedReader::instance(); }
 
     // The state the other pages leave: a port open on a reader and the
-    // tag that the inventory found last, offered by the next paint.
-    void openWithTag(int icMfgCode = 4, const char* uidText = kUidText)
+    // tag that the inventory found last, with its maker's code, offered by
+    // the next paint.
+    void openWithTag(const char* uidText = kUidText)
     {
         g_hPort = 7;
         g_readerAddr = kAddress;
         std::strcpy(g_uidText, uidText);
-        g_icMfgCode = icMfgCode;
+        g_icMfgCode = std::stoi(std::string(uidText + 12, 2), nullptr, 16);
         m_page.requestPaint();
     }
 
@@ -285,24 +289,34 @@ TEST_F(Page3Test, ShortLayoutPutsTheIdentifierUnderTheLabelItsFlagsName)
     }
 }
 
-TEST_F(Page3Test, TagTypeFollowsTheManufacturerCode)
+// The tag type comes from the maker's code in the UID that Card Info asks
+// for (its second most significant byte), whichever tag the inventory found.
+TEST_F(Page3Test, TagTypeFollowsTheManufacturerCodeOfTheUidAsked)
 {
     struct Case {
+        const char* uidText;
         int code;
         QString shown;
         int tagType;
     };
-    for (const Case& c : {Case{2, "B", 1}, Case{4, "B", 1}, Case{5, "B", 1}, Case{22, "B", 1},
-                          Case{7, "A", 0}, Case{8, "A", 0}}) {
-        SCOPED_TRACE(c.code);
+    const Case cases[] = {
+        {"78563412000102E0", 2, "B", 1}, {"78563412000104E0", 4, "B", 1},
+        {"78563412000105E0", 5, "B", 1}, {"78563412000116E0", 22, "B", 1},
+        {"78563412000107E0", 7, "A", 0}, {"78563412000108E0", 8, "A", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uidText);
         choose(m_page, kTagTypeBox, c.tagType == 1 ? 0 : 1);
         g_tagType = -1;
-        openWithTag(c.code);
+        // The inventory found a tag of an unknown maker; the user asks for another.
+        openWithTag(kHitachiUidText);
+        setTextOf(m_page, kUidBox, c.uidText);
         cardInfo(fullInfo());
 
         EXPECT_TRUE(m_ui.messages().empty());
         EXPECT_EQ(textOf(m_page, kTagTypeBox), c.shown);
         EXPECT_EQ(g_tagType, c.tagType);
+        EXPECT_EQ(g_icMfgCode, c.code);
     }
 }
 
@@ -310,7 +324,7 @@ TEST_F(Page3Test, UnknownManufacturerLeavesThePageAsItWas)
 {
     afterCardInfo(fullInfo("1B", "03", "0000", "01"));
     // Showing another tag empties the information and disables the buttons.
-    openWithTag(3, kOtherUidText);
+    openWithTag(kHitachiUidText);
     ASSERT_EQ(textOf(m_page, kCardInfoBox), "");
     ASSERT_EQ(blockButtonsEnabled(), kAllDisabled);
     setTextOf(m_page, kCardInfoBox, "123");
@@ -318,7 +332,8 @@ TEST_F(Page3Test, UnknownManufacturerLeavesThePageAsItWas)
     cardInfo(fullInfo("05", "07", "1122", "09"));
 
     EXPECT_EQ(m_ui.messageTexts(), QStringList{"Unknow CardFirm!"});
-    EXPECT_EQ(std::vector<int>(g_uid, g_uid + 8), kOtherUid);
+    EXPECT_EQ(std::vector<int>(g_uid, g_uid + 8), kHitachiUid);
+    EXPECT_EQ(g_icMfgCode, 3);
     EXPECT_STREQ(g_cardInfoUid, "");
     EXPECT_EQ(textOf(m_page, kTagTypeBox), "B");
     EXPECT_EQ(textOf(m_page, kBlockSizeBox), "4");
@@ -327,20 +342,6 @@ TEST_F(Page3Test, UnknownManufacturerLeavesThePageAsItWas)
     EXPECT_EQ(blockButtonsEnabled(), kAllDisabled);
     EXPECT_EQ(g_tagType, 1);
     EXPECT_EQ(g_blockSize, 4);
-}
-
-TEST_F(Page3Test, UnknownManufacturerForTheSameTagKeepsItSelected)
-{
-    afterCardInfo();
-    g_icMfgCode = 3;
-    setTextOf(m_page, kCardInfoBox, "123");
-
-    cardInfo(fullInfo());
-
-    EXPECT_EQ(m_ui.messageTexts(), QStringList{"Unknow CardFirm!"});
-    EXPECT_EQ(textOf(m_page, kCardInfoBox), "123");
-    EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
-    EXPECT_STREQ(g_cardInfoUid, kUidText);
 }
 
 TEST_F(Page3Test, BlockListsHoldOneEntryPerBlockHoweverOftenCardInfoRuns)
@@ -772,7 +773,7 @@ TEST_F(Page3Test, BlockCommandsWaitForTheCardInformationOfTheTagShown)
     }
 
     // Card Info for the tag shown selects it, and the block commands follow.
-    openWithTag(4, kOtherUidText);
+    openWithTag(kOtherUidText);
     cardInfo(fullInfo());
     ASSERT_EQ(blockButtonsEnabled(), kAllEnabled);
     reader().reset();
