@@ -4,6 +4,7 @@
 #include "pages/CDisplayNumberDlg.h"
 #include "pages/PageText.h"
 #include "reader/TagModel.h"
+#include "reader/Uid.h"
 #include "reader/Velmar_dll.h"
 #include "resources/ControlIds.h"
 #include "resources/Templates.h"
@@ -13,12 +14,11 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace {
 
 constexpr int kUidDigits = 16;
-// The IC manufacturer's code in g_uid: the UID's second most significant byte.
-constexpr int kMfgCodeByte = 6;
 constexpr int kWriteDigits = 16;
 constexpr int kHeaderLength = 6;
 constexpr int kMaxBlocks4 = 18;
@@ -55,6 +55,15 @@ const QString kThreeBlanks = QStringLiteral("   ");
 QString answerPiece(const char* answer, int from, int count)
 {
     return toWide(answer + from, static_cast<std::size_t>(count));
+}
+
+// A UID text in the reader's order, however it was typed (reader::parseUid);
+// a text that names no UID as it is.
+std::string inReaderOrder(const QString& uidText)
+{
+    const std::string text = toNarrow(uidText);
+    const std::optional<reader::Uid> uid = reader::parseUid(text);
+    return uid ? reader::readerText(*uid) : text;
 }
 
 // The flags argument that names the block size.
@@ -135,7 +144,7 @@ void Cpage3::OnPaint()
 
 bool Cpage3::forgetCardInfoUnlessShown()
 {
-    if (IsCardInfoTag(toNarrow(m_uid).c_str()))
+    if (IsCardInfoTag(inReaderOrder(m_uid).c_str()))
         return true;
     m_cardInfo.clear();
     enableBlockButtons(false);
@@ -161,19 +170,20 @@ void Cpage3::OnCardInfo()
         UpdateData(false);
         return;
     }
-    if (!isHexDigits(m_uid, kUidDigits)) {
+    const std::optional<reader::Uid> uid = reader::parseUid(toNarrow(m_uid));
+    if (!uid) {
         MessageBox(QStringLiteral("Please Select Card!"));
         m_cardInfo.clear();
         UpdateData(false);
         return;
     }
-    char uid[kUidDigits + 1] = {};
-    std::memcpy(uid, toNarrow(m_uid).data(), kUidDigits);
-    HexPairsToBytes(uid, kUidDigits);
+    // A UID typed as printed on the tag (E0 first) is shown as the inventory
+    // shows UIDs, in the reader's order.
+    m_uid = QString::fromStdString(reader::readerText(*uid));
     for (int i = 0; i < reader::kUidSize; ++i)
-        g_uid[i] = SignedByte(static_cast<unsigned char>(uid[i]));
+        g_uid[i] = SignedByte(uid->bytes[static_cast<std::size_t>(i)]);
     // The maker of the tag asked, whichever tag the inventory found.
-    g_icMfgCode = g_uid[kMfgCodeByte];
+    g_icMfgCode = SignedByte(uid->manufacturerCode());
     // From here on g_uid may name another tag than the one whose information
     // was read; it is that tag again only once its information is read.
     if (!IsCardInfoTag(toNarrow(m_uid).c_str()))

@@ -275,6 +275,23 @@ TEST_F(Page3E2eTest, CardInfoOnATypedUidTakesTheTypeOfThatTagsMaker)
     EXPECT_EQ(textOf(m_read, kReadResultBox), "00   11223344");
 }
 
+// The UID as it is printed on the tag, E0 first, reaches the same tag as the
+// reader's order that the inventory shows.
+TEST_F(Page3E2eTest, AUidTypedAsPrintedOnTheTagReadsThatTag)
+{
+    startWith("tag slix");
+    retypeInto(m_read, kUidBox, "E004015012345678");
+
+    click(m_read, kCardInfoButton);
+    readBlock(3);
+
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(textOf(m_read, kUidBox), "78563412500104E0");
+    EXPECT_EQ(textOf(m_read, kCardInfoBox),
+              "DSFID=00   AFI=00\r\nMemorySize=1B03   ICReference=01");
+    EXPECT_EQ(textOf(m_read, kReadResultBox), "00   " + initialBlockData(3, 4));
+}
+
 // Data that is not exactly one block of hexadecimal digits reaches no tag.
 TEST_F(Page3E2eTest, DataThatIsNotOneBlockOfDigitsWritesNothing)
 {

@@ -266,6 +266,50 @@ TEST_F(Page3Test, CardInfoShowsTheFullLayoutAndStoresTheUidAsSignedBytes)
     EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
 }
 
+// A UID typed as printed on the tag, E0 first, names the same tag as the
+// reader's order, and the box then shows it in the reader's order.
+TEST_F(Page3Test, CardInfoTakesAUidTypedAsPrintedOnTheTag)
+{
+    struct Case {
+        QString typed;
+        std::vector<int> uid;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"E004010012345678", kUid, kUidText},
+        {"e004010012345678", kUid, kUidText},
+        {"78563412000104e0", kUid, kUidText},
+        // E0 at both ends: the reader's order, which always ends in E0.
+        {"E0563412000104E0", {-32, 0x56, 0x34, 0x12, 0x00, 0x01, 0x04, -32}, "E0563412000104E0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        openWithTag();
+        reader().reset();
+        m_ui.clear();
+        setTextOf(m_page, kUidBox, c.typed);
+
+        cardInfo(fullInfo());
+
+        EXPECT_TRUE(m_ui.messages().empty());
+        EXPECT_EQ(reader().calls(), (std::vector<ReaderCall>{
+                                        {"GetSystemInformation", withUid({kAddress, 0}, c.uid)}}));
+        EXPECT_EQ(textOf(m_page, kUidBox), c.shown);
+        EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
+    }
+
+    // Typed E0 first over the tag whose information is shown, it is still that tag.
+    openWithTag();
+    cardInfo(fullInfo());
+    reader().reset();
+    setTextOf(m_page, kUidBox, "E004010012345678");
+    reader().queueAnswer(blockAnswer("0011223344"));
+    click(m_page, kReadButton);
+    EXPECT_EQ(reader().calls(),
+              (std::vector<ReaderCall>{{"ReadSingleBlock", withUid({kAddress, 0}, kUid, {0})}}));
+    EXPECT_EQ(textOf(m_page, kReadResultBox), "00   11223344");
+}
+
 TEST_F(Page3Test, ShortLayoutPutsTheIdentifierUnderTheLabelItsFlagsName)
 {
     struct Case {
