@@ -44,6 +44,11 @@ constexpr unsigned char kHasAfi = 0x02;
 
 const QString kTagGone = QStringLiteral("The Selected Card have leaved magnetic field!");
 const FailureTexts kTagGoneTexts = FailureTexts::same(kTagGone);
+// A tag that answers, but not with its system information, is still there.
+const FailureTexts kCardInfoTexts{.noTag = kTagGone,
+                                  .refused =
+                                      QStringLiteral("The card gives no system information!"),
+                                  .locked = {}};
 const FailureTexts kWriteFailedTexts{.noTag = kTagGone,
                                      .refused = QStringLiteral("Write failed!"),
                                      .locked = QStringLiteral("The block is locked!")};
@@ -192,7 +197,7 @@ void Cpage3::OnCardInfo()
     char answer[reader::kAnswerSize];
     GetSystemInformation(g_readerAddr, 0, g_uid, answer);
     const JudgedAnswer judged =
-        judgeAnswer(answer, reader::kAnswerSize, kTagGoneTexts, kSystemInfoData);
+        judgeAnswer(answer, reader::kAnswerSize, kCardInfoTexts, kSystemInfoData);
     if (!judged.succeeded()) {
         enableBlockButtons(false);
         MessageBox(judged.failure);

@@ -292,6 +292,24 @@ TEST_F(Page3E2eTest, AUidTypedAsPrintedOnTheTagReadsThatTag)
     EXPECT_EQ(textOf(m_read, kReadResultBox), "00   " + initialBlockData(3, 4));
 }
 
+// A tag without DSFID and AFI, whose system information the reader refuses
+// (4E), is not called gone: it is there, and the inventory finds it.
+TEST_F(Page3E2eTest, ATagThatGivesNoSystemInformationIsNotCalledGone)
+{
+    startWith("tag tagit-std");
+
+    click(m_read, kCardInfoButton);
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{"The card gives no system information!"});
+    EXPECT_EQ(textOf(m_read, kCardInfoBox), "");
+    EXPECT_FALSE(isEnabled(m_read, kWriteButton));
+    m_ui.clear();
+    ASSERT_TRUE(m_harness->sheet().SetActivePage(kNumberTab));
+    click(m_number, ids::number::kInventoryButton);
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_STREQ(g_uidText, "4B3C2D1E0F0007E0");
+}
+
 // Data that is not exactly one block of hexadecimal digits reaches no tag.
 TEST_F(Page3E2eTest, DataThatIsNotOneBlockOfDigitsWritesNothing)
 {

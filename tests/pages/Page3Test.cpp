@@ -454,15 +454,17 @@ TEST_F(Page3Test, CardInfoSaysWhyAnAnswerGivesNoInformation)
         std::string answer;
         QString message; // empty: the answer is taken
     };
+    const QString noInformation = "The card gives no system information!";
     const Case cases[] = {
         {"no tag", kNoTagAnswer, kTagGone},
-        {"refused with an error code", failure(kTagError, {0x0F}), kTagGone},
-        {"locked", failure(kLocked, {0x12}), kTagGone},
-        {"not accepted", failure(kRejected), kTagGone},
+        // The tag answers, without its system information: it is still there.
+        {"refused with an error code", failure(kTagError, {0x0F}), noInformation},
+        {"locked", failure(kLocked, {0x12}), noInformation},
+        {"not accepted", failure(kRejected), noInformation},
         {"silent", failure(kNoAnswer), kNoValidAnswer},
         {"damaged", failure(kDamaged), kNoValidAnswer},
         {"success too short for the block size",
-         successText(0x00, hexBytes("0F" + std::string(kUidText) + "0000")), kTagGone},
+         successText(0x00, hexBytes("0F" + std::string(kUidText) + "0000")), noInformation},
         // Texts no library writes: none is a whole frame.
         {"one character short of the information", fullInfo().substr(0, 33), kNoValidAnswer},
         {"nothing written at all", "", kNoValidAnswer},
