@@ -190,9 +190,14 @@ void Cpage3::OnCardInfo()
     // The maker of the tag asked, whichever tag the inventory found.
     g_icMfgCode = SignedByte(uid->manufacturerCode());
     // From here on g_uid may name another tag than the one whose information
-    // was read; it is that tag again only once its information is read.
-    if (!IsCardInfoTag(toNarrow(m_uid).c_str()))
+    // was read; it is that tag again only once its information is read, and
+    // nothing read from or typed for the other stays beside it.
+    if (!IsCardInfoTag(toNarrow(m_uid).c_str())) {
         g_cardInfoUid[0] = '\0';
+        ClearResults();
+        enableBlockButtons(false);
+        UpdateData(false);
+    }
 
     char answer[reader::kAnswerSize];
     GetSystemInformation(g_readerAddr, 0, g_uid, answer);
@@ -219,11 +224,12 @@ void Cpage3::OnCardInfo()
     GetComboBox(kBlockBox)->ResetContent();
     GetComboBox(kFromBlockBox)->ResetContent();
     GetComboBox(kToBlockBox)->ResetContent();
-    takeBlockSize(sizeByte);
+    const bool sizeKnown = takeBlockSize(sizeByte);
     fillBlockLists(count);
     toNarrow(m_uid).copy(g_cardInfoUid, kUidDigits);
     g_cardInfoUid[kUidDigits] = '\0';
-    enableBlockButtons(true);
+    // The block commands name 4- and 8-byte blocks only.
+    enableBlockButtons(sizeKnown);
     if (info.length == kShortLayout)
         GetDlgItem(kReadButton)->EnableWindow(false);
     UpdateData(false);
@@ -264,18 +270,18 @@ bool Cpage3::chooseTagType()
     return true;
 }
 
-void Cpage3::takeBlockSize(unsigned char sizeByte)
+bool Cpage3::takeBlockSize(unsigned char sizeByte)
 {
-    if (sizeByte == 3 || sizeByte == 4) {
-        m_blockSize = QStringLiteral("4");
-        g_blockSize = 4;
-    } else if (sizeByte == 7 || sizeByte == 8) {
-        m_blockSize = QStringLiteral("8");
-        g_blockSize = 8;
-    } else {
-        g_blockSize = sizeByte + 1;
-        MessageBox(kUnknownSize);
+    if (const std::optional<int> size = reader::blockSizeOf(sizeByte)) {
+        g_blockSize = *size;
+        m_blockSize = QString::number(*size);
+        return true;
     }
+    // No size of another tag stays on show.
+    g_blockSize = sizeByte + 1;
+    m_blockSize.clear();
+    MessageBox(kUnknownSize);
+    return false;
 }
 
 void Cpage3::fillBlockLists(int count)

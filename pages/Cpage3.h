@@ -44,7 +44,9 @@ private:
     // Takes the tag type from the maker's code (g_icMfgCode); false (after
     // saying so) when the type is not known for that maker.
     bool chooseTagType();
-    void takeBlockSize(unsigned char sizeByte);
+    // Takes the block size that a size byte names; false (after saying so)
+    // for a size that the block commands cannot name.
+    bool takeBlockSize(unsigned char sizeByte);
     void fillBlockLists(int count);
     // False (after saying so) when no port is open; the results are then
     // emptied on the page.

@@ -129,7 +129,7 @@ TEST_F(DialogLayerTest, ComboTextSelectsTheFirstItemThatBeginsWithIt)
         QString shown;
     };
     for (const Case& c : {Case{"b", 1, "Beta"}, Case{"BR", 2, "Bravo"}, Case{"Alpha", 0, "Alpha"},
-                          Case{"Gamma", -1, "Gamma"}}) {
+                          Case{"Gamma", -1, "Gamma"}, Case{"", -1, ""}}) {
         m_page.m_choice = c.field;
         m_page.UpdateData(false);
         EXPECT_EQ(selectionOf(m_page, 103), c.selected) << c.field.toStdString();

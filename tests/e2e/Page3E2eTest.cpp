@@ -310,6 +310,38 @@ TEST_F(Page3E2eTest, ATagThatGivesNoSystemInformationIsNotCalledGone)
     EXPECT_STREQ(g_uidText, "4B3C2D1E0F0007E0");
 }
 
+// After a tag of 8-byte blocks, one of 1-byte blocks: nothing of the first
+// stays on show, and no block command goes out with a size the commands
+// cannot name.
+TEST_F(Page3E2eTest, ATagOfAnUnknownBlockSizeShowsNoneAndOffersNoBlockCommand)
+{
+    startWith("tag mb89r118");
+    click(m_read, kCardInfoButton);
+    ASSERT_EQ(textOf(m_read, kBlockSizeBox), "8");
+    readBlock(1);
+    typeInto(m_read, kWriteDataBox, "0011223344556677");
+    ASSERT_TRUE(m_ui.messages().empty());
+    // The user puts the other tag on the reader and inventories it.
+    ASSERT_EQ(m_emulator->command("remove mb89r118"), "ok remove mb89r118");
+    ASSERT_TRUE(m_emulator->command("tag lri64").starts_with("ok tag lri64"));
+    ASSERT_TRUE(m_harness->sheet().SetActivePage(kNumberTab));
+    click(m_number, ids::number::kInventoryButton);
+    ASSERT_TRUE(m_harness->sheet().SetActivePage(kReadTab));
+    ASSERT_EQ(textOf(m_read, kUidBox), "0E0D0C0B0A0502E0");
+
+    click(m_read, kCardInfoButton);
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{"Unknow the size of card!"});
+    EXPECT_EQ(textOf(m_read, kCardInfoBox),
+              "DSFID=00   AFI=00\r\nMemorySize=0E00   ICReference=05");
+    EXPECT_EQ(textOf(m_read, kBlockSizeBox), "");
+    EXPECT_EQ(textOf(m_read, kMaxBlockBox), "14");
+    EXPECT_EQ(textOf(m_read, kReadResultBox), "");
+    EXPECT_EQ(textOf(m_read, kWriteDataBox), "");
+    for (const int button : {kReadButton, kWriteButton, kReadMultipleButton})
+        EXPECT_FALSE(isEnabled(m_read, button)) << button;
+}
+
 // Data that is not exactly one block of hexadecimal digits reaches no tag.
 TEST_F(Page3E2eTest, DataThatIsNotOneBlockOfDigitsWritesNothing)
 {

@@ -371,11 +371,13 @@ TEST_F(Page3Test, UnknownManufacturerLeavesThePageAsItWas)
     openWithTag(kHitachiUidText);
     ASSERT_EQ(textOf(m_page, kCardInfoBox), "");
     ASSERT_EQ(blockButtonsEnabled(), kAllDisabled);
-    setTextOf(m_page, kCardInfoBox, "123");
+    fillBoxes();
 
     cardInfo(fullInfo("05", "07", "1122", "09"));
 
     EXPECT_EQ(m_ui.messageTexts(), QStringList{"Unknow CardFirm!"});
+    // What the previous tag left was emptied before the command.
+    EXPECT_EQ(boxes(), kEmptyBoxes);
     EXPECT_EQ(std::vector<int>(g_uid, g_uid + 8), kHitachiUid);
     EXPECT_EQ(g_icMfgCode, 3);
     EXPECT_STREQ(g_cardInfoUid, "");
@@ -386,6 +388,45 @@ TEST_F(Page3Test, UnknownManufacturerLeavesThePageAsItWas)
     EXPECT_EQ(blockButtonsEnabled(), kAllDisabled);
     EXPECT_EQ(g_tagType, 1);
     EXPECT_EQ(g_blockSize, 4);
+}
+
+// Card Info for another tag than the one shown empties what was read from
+// and typed for that one before it shows the new information; for the same
+// tag it keeps them.
+TEST_F(Page3Test, CardInfoForAnotherTagEmptiesTheResultsOfTheTagShownBefore)
+{
+    struct Case {
+        const char* uidText;
+        std::vector<int> uid;
+        QStringList boxesAfter;
+    };
+    const QString information = "DSFID=00   AFI=00\r\nMemorySize=1B03   ICReference=01";
+    const Case cases[] = {
+        {kOtherUidText, kOtherUid, {information, "", ""}},
+        {kUidText, kUid, {information, "00   11223344", "01020304"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uidText);
+        afterCardInfo();
+        fillBoxes();
+        std::vector<QStringList> boxesWhileAsking;
+        reader().setAnswerSource([&](const ReaderCall&, int) {
+            boxesWhileAsking.push_back(boxes());
+            return fullInfo();
+        });
+        setTextOf(m_page, kUidBox, c.uidText);
+
+        click(m_page, kCardInfoButton);
+        reader().setAnswerSource({});
+
+        EXPECT_TRUE(m_ui.messages().empty());
+        EXPECT_EQ(reader().calls(), (std::vector<ReaderCall>{
+                                        {"GetSystemInformation", withUid({kAddress, 0}, c.uid)}}));
+        const bool sameTag = c.uid == kUid;
+        EXPECT_EQ(boxesWhileAsking, std::vector<QStringList>{sameTag ? kFilledBoxes : kEmptyBoxes});
+        EXPECT_EQ(boxes(), c.boxesAfter);
+        EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
+    }
 }
 
 TEST_F(Page3Test, BlockListsHoldOneEntryPerBlockHoweverOftenCardInfoRuns)
@@ -421,13 +462,12 @@ TEST_F(Page3Test, BlockSizeComesFromTheSizeByte)
         int blockSize;
         QStringList messages;
     };
+    // After an 8-byte tag, each in turn. An unknown size empties the box and
+    // still offers the blocks, but no block command until a size is known.
     const Case cases[] = {
-        {"03", "4", 4, {}},
-        {"07", "8", 8, {}},
-        {"04", "4", 4, {}},
-        {"08", "8", 8, {}},
-        // An unknown size keeps the box as it was and still offers the blocks.
-        {"1F", "8", 32, {kUnknownSize}},
+        {"03", "4", 4, {}}, {"07", "8", 8, {}},
+        {"04", "4", 4, {}}, {"1F", "", 32, {kUnknownSize}},
+        {"08", "8", 8, {}}, {"00", "", 1, {kUnknownSize}},
     };
     openWithTag();
     for (const Case& c : cases) {
@@ -439,7 +479,8 @@ TEST_F(Page3Test, BlockSizeComesFromTheSizeByte)
         EXPECT_EQ(textOf(m_page, kBlockSizeBox), c.shown);
         EXPECT_EQ(g_blockSize, c.blockSize);
         EXPECT_EQ(itemsOf(m_page, kBlockBox), numbers(28));
-        EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
+        EXPECT_EQ(blockButtonsEnabled(), c.messages.isEmpty() ? kAllEnabled : kAllDisabled);
+        EXPECT_STREQ(g_cardInfoUid, kUidText);
     }
 }
 
@@ -615,12 +656,8 @@ TEST_F(Page3Test, ATypedBlockNumberIsThatBlockAndAnyOtherTextIsRefused)
                 EXPECT_EQ(boxes(), kFilledBoxes);
                 EXPECT_EQ(g_readData[6], '0');
                 EXPECT_EQ(g_readFirst, 9);
-                // (The paint after the message lets an empty box take the first item.)
-                for (const int box : command.boxes) {
-                    if (!c.typed.isEmpty()) {
-                        EXPECT_EQ(textOf(m_page, box), c.typed);
-                    }
-                }
+                for (const int box : command.boxes)
+                    EXPECT_EQ(textOf(m_page, box), c.typed);
             } else {
                 EXPECT_TRUE(m_ui.messages().empty());
                 EXPECT_EQ(reader().calls(), std::vector<ReaderCall>{command.call(c.block)});
@@ -750,6 +787,10 @@ TEST_F(Page3Test, WithAnUnknownBlockSizeNothingIsReadOrWritten)
     ASSERT_EQ(g_blockSize, 32);
     setBoxes({"123", "00   11223344", ""});
     std::memcpy(g_readData, "0E00000", 7);
+    // The buttons are disabled; their handlers still check on their own.
+    ASSERT_EQ(blockButtonsEnabled(), kAllDisabled);
+    for (const int button : {kReadButton, kWriteButton, kReadMultipleButton})
+        m_page.GetDlgItem(button)->EnableWindow(true);
 
     click(m_page, kReadButton);
     EXPECT_EQ(m_ui.messageTexts(), QStringList{kUnknownSize});
