@@ -19,6 +19,13 @@ QString failureMessage(const reader::Answer& answer, const FailureTexts& texts)
     }
 }
 
+// Whether the answer leaves open what the command did.
+bool outcomeUnknown(const reader::Answer& answer)
+{
+    return !answer.wellFormed || answer.status == reader::status::kNoAnswer ||
+           answer.status == reader::status::kDamaged;
+}
+
 } // namespace
 
 JudgedAnswer judgeAnswer(const char* text, std::size_t capacity, const FailureTexts& texts,
@@ -30,4 +37,13 @@ JudgedAnswer judgeAnswer(const char* text, std::size_t capacity, const FailureTe
     else if (judged.answer.data.size() < dataBytes)
         judged.failure = texts.refused;
     return judged;
+}
+
+QString writeFailure(const char* text, std::size_t capacity, const FailureTexts& texts,
+                     const std::function<bool()>& holdsWritten)
+{
+    const JudgedAnswer judged = judgeAnswer(text, capacity, texts);
+    if (!judged.succeeded() && outcomeUnknown(judged.answer) && holdsWritten())
+        return {};
+    return judged.failure;
 }

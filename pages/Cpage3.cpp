@@ -396,10 +396,27 @@ void Cpage3::OnWriteBlock()
     WriteSingleBlock(g_readerAddr, flags, g_uid, *block, data, answer);
     // A write that worked shows nothing; one that did not says why, and the
     // typed data stays in its box to try again.
-    const JudgedAnswer judged = judgeAnswer(answer, reader::kAnswerSize, kWriteFailedTexts);
-    if (!judged.succeeded())
-        MessageBox(judged.failure);
+    const QString failure = writeFailure(answer, reader::kAnswerSize, kWriteFailedTexts,
+                                         [&] { return blockHolds(*block, data); });
+    if (!failure.isEmpty())
+        MessageBox(failure);
     UpdateData(false);
+}
+
+bool Cpage3::blockHolds(int block, const int* data)
+{
+    char answer[reader::kAnswerSize];
+    ReadSingleBlock(g_readerAddr, blockSizeFlags(), g_uid, block, answer);
+    const JudgedAnswer judged = judgeAnswer(answer, reader::kAnswerSize, kTagGoneTexts,
+                                            static_cast<std::size_t>(1 + g_blockSize));
+    if (!judged.succeeded())
+        return false;
+    // The security status, then the block's data.
+    for (int i = 0; i < g_blockSize; ++i)
+        if (judged.answer.data[static_cast<std::size_t>(1 + i)] !=
+            static_cast<std::uint8_t>(data[i]))
+            return false;
+    return true;
 }
 
 bool Cpage3::checkReadRange()

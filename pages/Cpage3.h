@@ -60,6 +60,9 @@ private:
     // The block that block combo box `comboId` names, selected or typed;
     // none (after saying so) when its text names no block of the list.
     std::optional<int> chosenBlock(int comboId, const QString& boxText);
+    // Whether block `block` of the selected tag, read back, holds the
+    // g_blockSize bytes of `data` (one per element); false when it cannot be read.
+    bool blockHolds(int block, const int* data);
     // False (after saying so) when the block size is one the commands cannot name.
     bool blockSizeIsUsable();
     // False (after the message) when the range is refused; g_readData is then emptied.

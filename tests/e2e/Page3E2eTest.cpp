@@ -342,6 +342,52 @@ TEST_F(Page3E2eTest, ATagOfAnUnknownBlockSizeShowsNoneAndOffersNoBlockCommand)
         EXPECT_FALSE(isEnabled(m_read, button)) << button;
 }
 
+// The reader writes the block, and its answer is damaged on the way: the
+// page reads the block back, finds the data typed, and the write succeeded.
+TEST_F(Page3E2eTest, AWriteWhoseAnswerIsDamagedIsCheckedByReadingTheBlockBack)
+{
+    startWith("tag slix");
+    click(m_read, kCardInfoButton);
+    ASSERT_TRUE(m_ui.messages().empty());
+    typeInto(m_read, kWriteDataBox, "A1B2C3D4");
+    int block = 4;
+    for (const std::string kind : {"crc", "short", "long", "noise", "address"}) {
+        SCOPED_TRACE(kind);
+        ++block;
+        choose(m_read, kBlockBox, block);
+        ASSERT_EQ(m_emulator->command("damage " + kind), "ok damage " + kind);
+
+        click(m_read, kWriteButton);
+
+        EXPECT_TRUE(m_ui.messages().empty());
+        readBlock(block);
+        EXPECT_EQ(textOf(m_read, kReadResultBox), "00   A1B2C3D4");
+    }
+}
+
+// A reader that stays silent through the write and the read-back (it does
+// the write and answers nothing): the page cannot tell what the tag holds,
+// and says so.
+TEST_F(Page3E2eTest, AWriteThatCannotBeCheckedSaysNoValidAnswer)
+{
+    startWith("tag slix");
+    click(m_read, kCardInfoButton);
+    ASSERT_TRUE(m_ui.messages().empty());
+    typeInto(m_read, kWriteDataBox, "A1B2C3D4");
+    choose(m_read, kBlockBox, 5);
+    ASSERT_EQ(m_emulator->command("silent"), "ok silent");
+
+    click(m_read, kWriteButton);
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{kNoValidAnswer});
+    EXPECT_EQ(textOf(m_read, kWriteDataBox), "A1B2C3D4");
+    ASSERT_EQ(m_emulator->command("speak"), "ok speak");
+    m_ui.clear();
+    readBlock(5);
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(textOf(m_read, kReadResultBox), "00   A1B2C3D4");
+}
+
 // Data that is not exactly one block of hexadecimal digits reaches no tag.
 TEST_F(Page3E2eTest, DataThatIsNotOneBlockOfDigitsWritesNothing)
 {

@@ -707,23 +707,25 @@ TEST_F(Page3Test, WriteFlagsFollowTheChosenTagTypeAndTheBlockSize)
 }
 
 // What Write shows for each answer. The typed data stays in its box, and
-// nothing else on the page changes.
+// nothing else on the page changes. An answer that is lost or damaged is
+// checked by reading the block back, here holding other data.
 TEST_F(Page3Test, WriteSaysWhenTheTagDidNotTakeTheData)
 {
     struct Case {
         const char* what;
         std::string answer;
         QStringList messages;
+        bool readsBack;
     };
     const Case cases[] = {
-        {"success", successText(0x00), {}},
-        {"no tag", kNoTagAnswer, {kTagGone}},
-        {"refused with an error code", failure(kTagError, {0x0F}), {"Write failed!"}},
-        {"locked", failure(kLocked, {0x12}), {"The block is locked!"}},
-        {"not accepted", failure(kRejected), {"Write failed!"}},
-        {"silent", failure(kNoAnswer), {kNoValidAnswer}},
-        {"damaged", failure(kDamaged), {kNoValidAnswer}},
-        {"not a whole frame", "0400", {kNoValidAnswer}},
+        {"success", successText(0x00), {}, false},
+        {"no tag", kNoTagAnswer, {kTagGone}, false},
+        {"refused with an error code", failure(kTagError, {0x0F}), {"Write failed!"}, false},
+        {"locked", failure(kLocked, {0x12}), {"The block is locked!"}, false},
+        {"not accepted", failure(kRejected), {"Write failed!"}, false},
+        {"silent", failure(kNoAnswer), {kNoValidAnswer}, true},
+        {"damaged", failure(kDamaged), {kNoValidAnswer}, true},
+        {"not a whole frame", "0400", {kNoValidAnswer}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -731,6 +733,8 @@ TEST_F(Page3Test, WriteSaysWhenTheTagDidNotTakeTheData)
         setBoxes({"123", "00   11223344", "0123ABCD"});
         g_readData[6] = '0';
         reader().queueAnswer(c.answer);
+        if (c.readsBack)
+            reader().queueAnswer(blockAnswer("0011223344"));
 
         click(m_page, kWriteButton);
 
@@ -738,7 +742,91 @@ TEST_F(Page3Test, WriteSaysWhenTheTagDidNotTakeTheData)
         EXPECT_EQ(boxes(), (QStringList{"123", "00   11223344", "0123ABCD"}));
         EXPECT_EQ(g_readData[6], '0');
         EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
-        EXPECT_EQ(reader().calls().size(), 1u);
+        EXPECT_EQ(reader().callNames(),
+                  c.readsBack ? (std::vector<std::string>{"WriteSingleBlock", "ReadSingleBlock"})
+                              : std::vector<std::string>{"WriteSingleBlock"});
+    }
+}
+
+// A write whose answer was lost or damaged may have reached the tag: the
+// block is read back once, and holding the data typed, the write succeeded.
+TEST_F(Page3Test, WriteWhoseAnswerIsLostIsCheckedByReadingTheBlockBack)
+{
+    struct Case {
+        const char* what;
+        std::string sizeByte;
+        QString typed;
+        std::string writeAnswer;
+        std::string readBack;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"silent, the block holds the data",
+         "03",
+         "A1B2C3D4",
+         failure(kNoAnswer),
+         blockAnswer("00A1B2C3D4"),
+         {}},
+        {"damaged, the block holds the data",
+         "03",
+         "A1B2C3D4",
+         failure(kDamaged),
+         blockAnswer("00A1B2C3D4"),
+         {}},
+        {"not a frame, the block holds the data",
+         "03",
+         "A1B2C3D4",
+         "0400",
+         blockAnswer("00A1B2C3D4"),
+         {}},
+        {"8-byte blocks, the block holds the data",
+         "07",
+         "0123456789ABCDEF",
+         failure(kDamaged),
+         blockAnswer("000123456789ABCDEF"),
+         {}},
+        {"the block holds other data",
+         "03",
+         "A1B2C3D4",
+         failure(kDamaged),
+         blockAnswer("00A1B2C3D5"),
+         {kNoValidAnswer}},
+        {"the read-back is silent too",
+         "03",
+         "A1B2C3D4",
+         failure(kNoAnswer),
+         failure(kNoAnswer),
+         {kNoValidAnswer}},
+        {"the read-back finds no tag",
+         "03",
+         "A1B2C3D4",
+         failure(kDamaged),
+         kNoTagAnswer,
+         {kNoValidAnswer}},
+        {"the read-back is cut short",
+         "07",
+         "0123456789ABCDEF",
+         failure(kDamaged),
+         blockAnswer("000123456789AB"),
+         {kNoValidAnswer}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        afterCardInfo(fullInfo("1B", c.sizeByte));
+        choose(m_page, kBlockBox, 5);
+        setTextOf(m_page, kWriteDataBox, c.typed);
+        reader().queueAnswer(c.writeAnswer);
+        reader().queueAnswer(c.readBack);
+
+        click(m_page, kWriteButton);
+
+        EXPECT_EQ(m_ui.messageTexts(), c.messages);
+        const int blockFlag = c.sizeByte == "07" ? 4 : 0;
+        ASSERT_EQ(reader().calls().size(), 2u);
+        EXPECT_EQ(reader().calls()[0].name, "WriteSingleBlock");
+        EXPECT_EQ(reader().calls()[1],
+                  (ReaderCall{"ReadSingleBlock", withUid({kAddress, blockFlag}, kUid, {5})}));
+        EXPECT_EQ(textOf(m_page, kWriteDataBox), c.typed);
     }
 }
 
