@@ -178,8 +178,9 @@ void Cpage4::lockItem(const LockCommand& command)
         MessageBox(command.noPortMessage);
         return;
     }
-    if (MessageBox(command.question, command.questionCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) ==
-        IDCANCEL)
+    // A lock cannot be undone: only OK locks, Enter and Escape do not.
+    if (MessageBox(command.question, command.questionCaption,
+                   MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDOK)
         return;
     if (!cardInfoIsForLastTag()) {
         MessageBox(kNoCardInfo);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/dialogs/DialogTemplate.h"
+#include "platform/dialogs/ModalUi.h"
 
 #include <QFont>
 #include <QRect>
@@ -9,8 +10,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class CDialog;
+class QMessageBox;
 
 namespace dlg::detail {
 
@@ -84,6 +87,10 @@ void popRunningHandler();
 
 // Moves `window` so that its centre is the centre of `area`.
 void centreOver(QWidget* window, const QRect& area);
+
+// The real message box for `request`, owned by `owner` (may be null), ready
+// to run: its buttons, default and escape buttons as the request's type says.
+std::unique_ptr<QMessageBox> buildMessageBox(const MessageBoxRequest& request, QWidget* owner);
 
 // Shows a message box through the seam, then tells `owner` it was exposed.
 int showMessageBox(const QString& text, const QString& caption, unsigned type, QWidget* owner);

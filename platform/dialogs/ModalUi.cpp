@@ -6,8 +6,20 @@
 #include <QEventLoop>
 #include <QMessageBox>
 
+#include <memory>
+
 namespace dlg {
 namespace {
+
+bool hasCancel(unsigned type)
+{
+    return (type & 0x0F) == MB_OKCANCEL;
+}
+
+QMessageBox::StandardButton buttonFor(int answer)
+{
+    return answer == IDOK ? QMessageBox::Ok : QMessageBox::Cancel;
+}
 
 // Real message boxes and modal runs. A run with an owner blocks input to
 // that owner only; a run without one blocks nothing else.
@@ -15,18 +27,9 @@ class RealModalUi : public ModalUi {
 public:
     int messageBox(const MessageBoxRequest& request, QWidget* owner) override
     {
-        QMessageBox box(owner);
-        box.setWindowTitle(request.caption);
-        box.setText(request.text);
-        if ((request.type & MB_ICONEXCLAMATION) == MB_ICONEXCLAMATION)
-            box.setIcon(QMessageBox::Warning);
-        const bool okCancel = (request.type & 0x0F) == MB_OKCANCEL;
-        box.setStandardButtons(okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.setEscapeButton(okCancel ? QMessageBox::Cancel : QMessageBox::Ok);
-        box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
-        const detail::ModalRunRegistration running([&box] { box.done(QMessageBox::Cancel); });
-        return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
+        const std::unique_ptr<QMessageBox> box = detail::buildMessageBox(request, owner);
+        const detail::ModalRunRegistration running([&box] { box->done(QMessageBox::Cancel); });
+        return box->exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
     }
 
     int runModal(CDialog& dialog, QWidget* owner) override
@@ -56,6 +59,35 @@ public:
 ModalUi* g_installed = nullptr;
 
 } // namespace
+
+int enterAnswer(unsigned type)
+{
+    return hasCancel(type) && (type & MB_DEFBUTTON2) ? IDCANCEL : IDOK;
+}
+
+int escapeAnswer(unsigned type)
+{
+    return hasCancel(type) ? IDCANCEL : IDOK;
+}
+
+namespace detail {
+
+std::unique_ptr<QMessageBox> buildMessageBox(const MessageBoxRequest& request, QWidget* owner)
+{
+    auto box = std::make_unique<QMessageBox>(owner);
+    box->setWindowTitle(request.caption);
+    box->setText(request.text);
+    if ((request.type & MB_ICONEXCLAMATION) == MB_ICONEXCLAMATION)
+        box->setIcon(QMessageBox::Warning);
+    box->setStandardButtons(hasCancel(request.type) ? QMessageBox::Ok | QMessageBox::Cancel
+                                                    : QMessageBox::Ok);
+    box->setDefaultButton(buttonFor(enterAnswer(request.type)));
+    box->setEscapeButton(buttonFor(escapeAnswer(request.type)));
+    box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    return box;
+}
+
+} // namespace detail
 
 ModalUi& modalUi()
 {

@@ -2,6 +2,8 @@
 // groups and paint requests, on a small test page.
 #include "platform/dialogs/App.h"
 #include "platform/dialogs/Dialog.h"
+#include "platform/dialogs/Internal.h"
+#include "platform/dialogs/ModalUi.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
 
@@ -11,6 +13,7 @@
 #include <QExposeEvent>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTest>
 #include <QWindow>
@@ -403,6 +406,42 @@ TEST(DialogLayerModalTest, EnterInAMultiLineEditBoxIsTheDialogsAcceptKey)
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(dialog.m_textAfterEnter, "line"); // no line break typed
     EXPECT_TRUE(ui.dialogs().empty());          // it ended before its modal run
+}
+
+// The real message box as the layer builds it, shown without a modal run:
+// Enter presses the default button and Escape the cancel button that its
+// type names, and the scripted boxes of the page tests answer the same.
+TEST(DialogLayerMessageBoxTest, EnterAndEscapePressTheButtonsItsTypeNames)
+{
+    struct Case {
+        unsigned type;
+        int key;
+        int answer;
+    };
+    const unsigned question = MB_OKCANCEL | MB_ICONEXCLAMATION;
+    const Case cases[] = {
+        {MB_OK, Qt::Key_Return, IDOK},
+        {MB_OK, Qt::Key_Escape, IDOK},
+        {question, Qt::Key_Return, IDOK},
+        {question, Qt::Key_Escape, IDCANCEL},
+        {question | MB_DEFBUTTON2, Qt::Key_Return, IDCANCEL},
+        {question | MB_DEFBUTTON2, Qt::Key_Enter, IDCANCEL},
+        {question | MB_DEFBUTTON2, Qt::Key_Escape, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.key);
+        const std::unique_ptr<QMessageBox> box =
+            dlg::detail::buildMessageBox({"Are you sure?", "Warning", c.type}, nullptr);
+        box->show();
+
+        QTest::keyClick(box.get(), static_cast<Qt::Key>(c.key));
+
+        ASSERT_NE(box->clickedButton(), nullptr);
+        EXPECT_EQ(box->standardButton(box->clickedButton()),
+                  c.answer == IDOK ? QMessageBox::Ok : QMessageBox::Cancel);
+        const bool escape = c.key == Qt::Key_Escape;
+        EXPECT_EQ(escape ? dlg::escapeAnswer(c.type) : dlg::enterAnswer(c.type), c.answer);
+    }
 }
 
 } // namespace

@@ -212,6 +212,30 @@ TEST_F(Page24E2eTest, AWriteWhoseAnswerIsDamagedIsCheckedAgainstTheSystemInforma
     EXPECT_EQ(afiAndDsfid(), "C3/5A");
 }
 
+// Enter or Escape in a lock question locks nothing: the AFI and DSFID are
+// written again afterwards.
+TEST_F(Page24E2eTest, EnterInTheLockQuestionsLocksNothing)
+{
+    onNumberPage(number::kInventoryButton);
+    selectInventoriedTag();
+
+    m_ui.queueEnter();
+    onOthersPage(others::kLockAfiButton);
+    m_ui.queueEscape();
+    onOthersPage(others::kLockAfiButton);
+    m_ui.queueEnter();
+    onOthersPage(others::kLockDsfidButton);
+    m_ui.queueEscape();
+    onOthersPage(others::kLockDsfidButton);
+    onOthersPage(others::kWriteAfiButton, others::kAfiBox, "42");
+    onOthersPage(others::kWriteDsfidButton, others::kDsfidBox, "24");
+
+    EXPECT_EQ(m_ui.messageTexts(),
+              (QStringList{"Are you sure to lock AFI?", "Are you sure to lock AFI?",
+                           "Are you sure to lock DSFID?", "Are you sure to lock DSFID?"}));
+    EXPECT_EQ(afiAndDsfid(), "42/24");
+}
+
 TEST_F(Page24E2eTest, TheOtherTagTypeWritesNothingAndFailsAsTheTagDoes)
 {
     struct Case {

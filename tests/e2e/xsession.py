@@ -325,17 +325,22 @@ class Sheet:
         wait_for(lambda: all(w.id != window.id for w, _, _ in self.program.windows()),
                  self.timeout, "the window to close")
 
-    def expect_message(self, text, title="Ondrik", button="OK"):
+    def expect_message(self, text, title="Ondrik", button="OK", key=None):
         """Waits for a message box, checks its text, and answers it with a
-        click on its button."""
+        click on its button, or with the key named `key` ("Return", "Escape")."""
         window, box = self.window(title, roles=(self.pyatspi.ROLE_ALERT, self.pyatspi.ROLE_DIALOG))
         shown = wait_for(lambda: [label.name for label in self._by_role(box, self.pyatspi.ROLE_LABEL)
                                   if label.name], self.timeout, f"the text of the box {title!r}")
         if shown != [text]:
             raise AssertionError(f"the box {title!r} says {shown!r}, expected {text!r}")
-        pressed = next(node for node in self._by_role(box, self.pyatspi.ROLE_PUSH_BUTTON)
-                       if node.name == button)
-        self.click(pressed)
+        if key is None:
+            pressed = next(node for node in self._by_role(box, self.pyatspi.ROLE_PUSH_BUTTON)
+                           if node.name == button)
+            self.click(pressed)
+        else:
+            wait_for(lambda: box.getState().contains(self.pyatspi.STATE_ACTIVE), self.timeout,
+                     f"the box {title!r} to have the keyboard")
+            self.program.type_key(key)
         self.wait_closed(window)
 
 

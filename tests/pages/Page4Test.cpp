@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,7 +100,8 @@ protected:
         const ShownMessage& first = m_ui.messages()[0];
         EXPECT_EQ(first.text, *command.confirmation);
         EXPECT_EQ(first.caption, command.confirmationCaption);
-        EXPECT_EQ(first.type, MB_OKCANCEL | MB_ICONEXCLAMATION);
+        // Cancel is the default button: a lock cannot be undone.
+        EXPECT_EQ(first.type, MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2);
         texts.removeFirst();
         return texts;
     }
@@ -245,18 +247,30 @@ TEST_F(Page4Test, CommandsGoOnlyToTheTagWhoseCardInformationWasRead)
     }
 }
 
-TEST_F(Page4Test, LocksAskFirstAndCancelEndsSilently)
+TEST_F(Page4Test, LocksAskFirstAndOnlyOkLocks)
 {
     for (const Command& command : kCommands) {
         if (!command.confirmation)
             continue;
         SCOPED_TRACE(command.call);
 
+        // Cancel, Enter and Escape end the handler silently.
+        for (const auto& answer : {std::function<void()>([this] { m_ui.queueAnswer(IDCANCEL); }),
+                                   std::function<void()>([this] { m_ui.queueEnter(); }),
+                                   std::function<void()>([this] { m_ui.queueEscape(); })}) {
+            restart();
+            answer();
+            click(m_page, command.button);
+            EXPECT_EQ(messagesAfterConfirmation(command), QStringList{});
+            EXPECT_TRUE(calls().empty());
+        }
+
         restart();
-        m_ui.queueAnswer(IDCANCEL);
+        m_ui.queueAnswer(IDOK);
+        ScriptedReader::instance().queueAnswer(kDone);
         click(m_page, command.button);
         EXPECT_EQ(messagesAfterConfirmation(command), QStringList{});
-        EXPECT_TRUE(calls().empty());
+        EXPECT_EQ(calls(), (std::vector<ReaderCall>{{command.call, tagArgs(0)}}));
 
         // The card information is checked only once the user has confirmed.
         restart();
