@@ -4,6 +4,9 @@
 #include "platform/dialogs/Internal.h"
 
 #include <QEventLoop>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 
 #include <memory>
@@ -19,6 +22,21 @@ bool hasCancel(unsigned type)
 QMessageBox::StandardButton buttonFor(int answer)
 {
     return answer == IDOK ? QMessageBox::Ok : QMessageBox::Cancel;
+}
+
+// Makes the box at least as wide as its title bar needs: the title in the
+// window system's title font, and room for the window's icon, its close box
+// and the bar's margins. A box sizes itself by its text only, and a short
+// text would cut the title short.
+void fitTitle(QMessageBox& box)
+{
+    const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    const int width = title.horizontalAdvance(box.windowTitle()) + 6 * title.height();
+    // The box lays out its contents in a grid, which it builds anew when its
+    // icon or text changes: this row goes in after them.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 // Real message boxes and modal runs. A run with an owner blocks input to
@@ -84,6 +102,11 @@ std::unique_ptr<QMessageBox> buildMessageBox(const MessageBoxRequest& request, Q
     box->setDefaultButton(buttonFor(enterAnswer(request.type)));
     box->setEscapeButton(buttonFor(escapeAnswer(request.type)));
     box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    // A dialog window with a title and a close box: nothing to minimise or
+    // maximise.
+    box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowCloseButtonHint);
+    fitTitle(*box);
     return box;
 }
 

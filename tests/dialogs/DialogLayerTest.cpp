@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QExposeEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -441,6 +443,27 @@ TEST(DialogLayerMessageBoxTest, EnterAndEscapePressTheButtonsItsTypeNames)
                   c.answer == IDOK ? QMessageBox::Ok : QMessageBox::Cancel);
         const bool escape = c.key == Qt::Key_Escape;
         EXPECT_EQ(escape ? dlg::escapeAnswer(c.type) : dlg::enterAnswer(c.type), c.answer);
+    }
+}
+
+// A message box is a dialog window with a close box and no minimise or
+// maximise button, at least as wide as its title bar needs: the title in the
+// title font, and room beside it for the window's icon and its buttons.
+TEST(DialogLayerMessageBoxTest, IsADialogWindowWideEnoughForItsTitle)
+{
+    const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    for (const QString caption : {"Ondrik", "A caption far longer than the message in the box"}) {
+        SCOPED_TRACE(caption.toStdString());
+        const std::unique_ptr<QMessageBox> box =
+            dlg::detail::buildMessageBox({"OK", caption, MB_OK}, nullptr);
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+
+        const Qt::WindowFlags flags = box->windowFlags();
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        EXPECT_GE(box->width(), title.horizontalAdvance(caption) + 4 * title.height());
     }
 }
 
