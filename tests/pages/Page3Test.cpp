@@ -11,6 +11,10 @@
 #include "tests/support/ScriptedModalUi.h"
 #include "tests/support/ScriptedReader.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -1096,6 +1100,36 @@ TEST_F(Page3Test, ListingShowsOneLinePerBlockOfTheRangeJustRead)
         EXPECT_EQ(m_ui.dialogs()[0].caption, "DisplayNumber");
         EXPECT_EQ(m_ui.dialogs()[0].controlTexts.at(ids::listing::kListBox), c.listing);
     }
+}
+
+// The listing is for reading: typing changes nothing in it, and its text
+// can be selected and copied.
+TEST_F(Page3Test, ListingCanBeSelectedAndCopiedButNotChanged)
+{
+    afterCardInfo();
+    reader().queueAnswer(blocksAnswer(10, 2, 4));
+    const QString listing = "Blk10  sec=00  Data=0A0A0A0A\r\nBlk11  sec=01  Data=0B0B0B0B\r\n";
+    QString afterTyping;
+    QString copied;
+    m_ui.whileRunning = [&](CDialog& dialog) {
+        QWidget* box = control(dialog, ids::listing::kListBox);
+        QApplication::clipboard()->clear();
+        QTest::keyClicks(box, "x");
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        afterTyping = textOf(dialog, ids::listing::kListBox);
+        // The second line, selected with the keyboard.
+        QTest::keyClick(box, Qt::Key_Down);
+        QTest::keyClick(box, Qt::Key_End, Qt::ShiftModifier);
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        copied = QApplication::clipboard()->text();
+    };
+
+    readMultiple(10, 11);
+
+    ASSERT_EQ(m_ui.dialogs().size(), 1u);
+    EXPECT_EQ(afterTyping, listing);
+    EXPECT_EQ(copied, "Blk11  sec=01  Data=0B0B0B0B");
 }
 
 } // namespace

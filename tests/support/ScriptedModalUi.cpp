@@ -56,5 +56,7 @@ int ScriptedModalUi::runModal(CDialog& dialog, QWidget*)
         if (const CWnd* item = dialog.GetDlgItem(control.id))
             shown.controlTexts[control.id] = item->GetWindowText();
     m_dialogs.push_back(std::move(shown));
+    if (whileRunning)
+        whileRunning(dialog);
     return dialogResult;
 }

@@ -41,6 +41,8 @@ public:
     void queueEscape();
     // Runs while each message box is "open", to look at the window under it.
     std::function<void(const ShownMessage&)> whileShown;
+    // Runs while each modal dialog is "open", to use its window as the user does.
+    std::function<void(CDialog&)> whileRunning;
     // The result every modal dialog ends with.
     int dialogResult = IDOK;
 
