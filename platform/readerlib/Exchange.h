@@ -22,8 +22,8 @@
 // or none, no longer than 345 ms.
 #pragma once
 
-#include "protocol/Frame.h"
 #include "platform/readerlib/Transport.h"
+#include "protocol/Frame.h"
 
 #include <chrono>
 #include <cstdint>

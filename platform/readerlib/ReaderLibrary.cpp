@@ -9,9 +9,9 @@
 
 #include "reader/Answer.h"
 
+#include "platform/readerlib/Session.h"
 #include "protocol/HexText.h"
 #include "protocol/Protocol.h"
-#include "platform/readerlib/Session.h"
 
 #include <cstddef>
 #include <optional>

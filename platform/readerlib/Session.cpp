@@ -1,8 +1,8 @@
 #include "platform/readerlib/Session.h"
 
-#include "protocol/AnswerText.h"
 #include "platform/readerlib/SerialLog.h"
 #include "platform/readerlib/SerialTransport.h"
+#include "protocol/AnswerText.h"
 
 #include <utility>
 

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "platform/readerlib/Exchange.h"
-#include "protocol/Frame.h"
 #include "platform/readerlib/PortNames.h"
 #include "platform/readerlib/Transport.h"
+#include "protocol/Frame.h"
 
 #include <chrono>
 #include <cstddef>
