@@ -276,7 +276,7 @@ void TopLevelWindow::watchExposures()
 {
     winId(); // the native window must exist to be watched
     windowHandle()->installEventFilter(new ExposeFilter(this, [this] {
-        if (onExposed && !m_coveredBySheet)
+        if (onExposed)
             onExposed();
     }));
 }

@@ -49,23 +49,11 @@ public:
 
     // Starts watching the native window for exposures.
     void watchExposures();
-    // While a modeless sheet covers this window, the window system's
-    // exposures of it (the sheet moved aside or minimised, this window
-    // raised) only repaint it: the sheet's going away is its next paint.
-    void setCoveredBySheet(bool covered) { m_coveredBySheet = covered; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    bool m_coveredBySheet = false;
 };
-
-// Asks the window manager, before `window` is first shown, to keep it out of
-// the task bar, the pager and the window switcher. Only where the window
-// system has such hints (X11); elsewhere it does nothing.
-void keepOutOfTaskBar(QWidget* window);
 
 // Builds the Qt widget for one control of a template.
 QWidget* createControl(QWidget* parent, const ControlTemplate& control,

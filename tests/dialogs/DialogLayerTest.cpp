@@ -10,7 +10,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
-#include <QExposeEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QIcon>
@@ -274,14 +273,6 @@ protected:
     }
     void TearDown() override { QApplication::setWindowIcon(QIcon()); }
 
-    // The window system exposes the host, as when a window over it moves aside.
-    void exposeHost()
-    {
-        QWindow* window = m_host.widget()->windowHandle();
-        QExposeEvent expose(QRegion(QRect(QPoint(), window->size())));
-        QCoreApplication::sendEvent(window, &expose);
-    }
-
     ScriptedModalUi m_ui;
     CWinApp m_app;
     HostWindow m_host;
@@ -289,23 +280,25 @@ protected:
     CPropertySheet m_sheet;
 };
 
-TEST_F(DialogLayerHostTest, ACoveredHostIsPaintedOnlyWhenTheSheetGoesAway)
+// The application's main window, the host that the sheet opens over, runs as
+// a shown window but never goes on screen: nothing can uncover, raise or
+// close it. The sheet's going away is its paint.
+TEST_F(DialogLayerHostTest, TheHostNeverGoesOnScreenAndIsPaintedWhenTheSheetGoesAway)
 {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_host.widget()));
-    const int shown = m_host.m_paints;
-    exposeHost();
-    ASSERT_EQ(m_host.m_paints, shown + 1); // an exposure is a paint while nothing covers the host
-
     m_sheet.Create();
     m_sheet.ShowWindow(SW_SHOWNORMAL);
-    exposeHost(); // the sheet moved aside or minimised, the host raised
-    exposeHost();
-    EXPECT_EQ(m_host.m_paints, shown + 1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_sheet.widget()));
+
+    EXPECT_TRUE(m_host.widget()->isVisible());
+    EXPECT_FALSE(m_host.widget()->windowHandle()->isVisible());
+    EXPECT_FALSE(m_host.widget()->windowHandle()->isExposed());
+    const QPoint offCentre =
+        m_sheet.widget()->frameGeometry().center() - m_host.widget()->frameGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 4); // opened where the host would be
+    EXPECT_EQ(m_host.m_paints, 0);
 
     m_sheet.DestroyWindow();
-    EXPECT_EQ(m_host.m_paints, shown + 2);
-    exposeHost();
-    EXPECT_EQ(m_host.m_paints, shown + 3);
+    EXPECT_EQ(m_host.m_paints, 1);
 }
 
 TEST_F(DialogLayerHostTest, TheMainWindowsIconIsEveryWindowsIcon)

@@ -443,6 +443,19 @@ class WindowManager:
         value = window.get_full_property(self._atom("_NET_WM_STATE"), Xlib.X.AnyPropertyType)
         return {self.display.get_atom_name(atom) for atom in (value.value if value else [])}
 
+    def allowed_actions(self, window):
+        """The names of what the window manager lets the user do with the
+        window (_NET_WM_ALLOWED_ACTIONS)."""
+        value = window.get_full_property(self._atom("_NET_WM_ALLOWED_ACTIONS"),
+                                         Xlib.X.AnyPropertyType)
+        return {self.display.get_atom_name(atom) for atom in (value.value if value else [])}
+
+    def motif_hints(self, window):
+        """The window's _MOTIF_WM_HINTS: flags, functions, decorations, input
+        mode, status; zeros when it has none."""
+        value = window.get_full_property(self._atom("_MOTIF_WM_HINTS"), Xlib.X.AnyPropertyType)
+        return list(value.value) if value else [0] * 5
+
     def window_types(self, window):
         value = window.get_full_property(self._atom("_NET_WM_WINDOW_TYPE"),
                                          Xlib.X.AnyPropertyType)
@@ -493,11 +506,3 @@ class WindowManager:
             self.display.sync()
         Xlib.ext.xtest.fake_input(self.display, Xlib.X.ButtonRelease, 1)
         self.display.sync()
-
-    def repainted(self, rectangle):
-        """Whether the screen shows one plain colour in `rectangle`: an empty
-        window that has painted its background there."""
-        x, y, width, height = rectangle
-        image = self.root.get_image(x, y, width, height, Xlib.X.ZPixmap, 0xFFFFFFFF)
-        data = image.data
-        return len(set(data[i:i + 4] for i in range(0, len(data), 4))) == 1
