@@ -5,7 +5,8 @@ program's one window throughout: the host it opens over never shows, so
 nothing else can be uncovered, raised or closed. The program runs on after
 each; closing the sheet ends it with exit code 0 within 1 s. A message box
 over the sheet is a dialog window that asks the window manager for no
-minimise or maximise button."""
+minimise or maximise button (openbox draws both on every dialog all the
+same; its minimise takes the sheet along, and both come back together)."""
 
 import sys
 import unittest
@@ -141,6 +142,14 @@ class DesktopTest(unittest.TestCase):
         allowed = self.wm.allowed_actions(box)
         self.assertFalse({"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
                           "_NET_WM_ACTION_RESIZE"} & allowed, allowed)
+
+        # openbox offers to minimise every dialog window whatever it asks for;
+        # minimised, the box takes the sheet with it, and comes back with it.
+        self.wm.minimise(box)
+        wait_for(lambda: not self.viewable(), TIMEOUT, "the box and the sheet minimised")
+        self.wm.activate(self.sheet_window)
+        wait_for(lambda: sorted(self.viewable()) == sorted([self.sheet_window.id, box.id]),
+                 TIMEOUT, "the sheet and the box restored")
 
         wait_for(lambda: self.wm.active() == box.id, TIMEOUT, "the message box to have the focus")
         self.program.type_key("Return")
