@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 
 // The handler's own texts for a command that failed.
 struct FailureTexts {
@@ -42,3 +43,11 @@ struct JudgedAnswer {
 // which the library has closed.
 JudgedAnswer judgeAnswer(const char* text, std::size_t capacity, const FailureTexts& texts,
                          std::size_t dataBytes = 0);
+
+// The message for the answer of a write, empty when the write succeeded. An
+// answer that is missing or damaged (the library's 2E or 3E, or a text that
+// is not a frame) tells nothing of the tag, which may have taken the data:
+// `holdsWritten` then reads the item back once, and the write succeeded when
+// the item holds what was written.
+QString writeFailure(const char* text, std::size_t capacity, const FailureTexts& texts,
+                     const std::function<bool()>& holdsWritten);

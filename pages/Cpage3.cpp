@@ -3,14 +3,18 @@
 #include "pages/AnswerJudgement.h"
 #include "pages/CDisplayNumberDlg.h"
 #include "pages/PageText.h"
+#include "reader/TagModel.h"
+#include "reader/Uid.h"
 #include "reader/Velmar_dll.h"
 #include "resources/ControlIds.h"
 #include "resources/Templates.h"
 #include "shared/HexPairs.h"
 #include "shared/ReaderState.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -40,6 +44,11 @@ constexpr unsigned char kHasAfi = 0x02;
 
 const QString kTagGone = QStringLiteral("The Selected Card have leaved magnetic field!");
 const FailureTexts kTagGoneTexts = FailureTexts::same(kTagGone);
+// A tag that answers, but not with its system information, is still there.
+const FailureTexts kCardInfoTexts{.noTag = kTagGone,
+                                  .refused =
+                                      QStringLiteral("The card gives no system information!"),
+                                  .locked = {}};
 const FailureTexts kWriteFailedTexts{.noTag = kTagGone,
                                      .refused = QStringLiteral("Write failed!"),
                                      .locked = QStringLiteral("The block is locked!")};
@@ -51,6 +60,15 @@ const QString kThreeBlanks = QStringLiteral("   ");
 QString answerPiece(const char* answer, int from, int count)
 {
     return toWide(answer + from, static_cast<std::size_t>(count));
+}
+
+// A UID text in the reader's order, however it was typed (reader::parseUid);
+// a text that names no UID as it is.
+std::string inReaderOrder(const QString& uidText)
+{
+    const std::string text = toNarrow(uidText);
+    const std::optional<reader::Uid> uid = reader::parseUid(text);
+    return uid ? reader::readerText(*uid) : text;
 }
 
 // The flags argument that names the block size.
@@ -131,7 +149,7 @@ void Cpage3::OnPaint()
 
 bool Cpage3::forgetCardInfoUnlessShown()
 {
-    if (IsCardInfoTag(toNarrow(m_uid).c_str()))
+    if (IsCardInfoTag(inReaderOrder(m_uid).c_str()))
         return true;
     m_cardInfo.clear();
     enableBlockButtons(false);
@@ -157,26 +175,34 @@ void Cpage3::OnCardInfo()
         UpdateData(false);
         return;
     }
-    if (!isHexDigits(m_uid, kUidDigits)) {
+    const std::optional<reader::Uid> uid = reader::parseUid(toNarrow(m_uid));
+    if (!uid) {
         MessageBox(QStringLiteral("Please Select Card!"));
         m_cardInfo.clear();
         UpdateData(false);
         return;
     }
-    char uid[kUidDigits + 1] = {};
-    std::memcpy(uid, toNarrow(m_uid).data(), kUidDigits);
-    HexPairsToBytes(uid, kUidDigits);
+    // A UID typed as printed on the tag (E0 first) is shown as the inventory
+    // shows UIDs, in the reader's order.
+    m_uid = QString::fromStdString(reader::readerText(*uid));
     for (int i = 0; i < reader::kUidSize; ++i)
-        g_uid[i] = SignedByte(static_cast<unsigned char>(uid[i]));
+        g_uid[i] = SignedByte(uid->bytes[static_cast<std::size_t>(i)]);
+    // The maker of the tag asked, whichever tag the inventory found.
+    g_icMfgCode = SignedByte(uid->manufacturerCode());
     // From here on g_uid may name another tag than the one whose information
-    // was read; it is that tag again only once its information is read.
-    if (!IsCardInfoTag(toNarrow(m_uid).c_str()))
+    // was read; it is that tag again only once its information is read, and
+    // nothing read from or typed for the other stays beside it.
+    if (!IsCardInfoTag(toNarrow(m_uid).c_str())) {
         g_cardInfoUid[0] = '\0';
+        ClearResults();
+        enableBlockButtons(false);
+        UpdateData(false);
+    }
 
     char answer[reader::kAnswerSize];
     GetSystemInformation(g_readerAddr, 0, g_uid, answer);
     const JudgedAnswer judged =
-        judgeAnswer(answer, reader::kAnswerSize, kTagGoneTexts, kSystemInfoData);
+        judgeAnswer(answer, reader::kAnswerSize, kCardInfoTexts, kSystemInfoData);
     if (!judged.succeeded()) {
         enableBlockButtons(false);
         MessageBox(judged.failure);
@@ -198,11 +224,12 @@ void Cpage3::OnCardInfo()
     GetComboBox(kBlockBox)->ResetContent();
     GetComboBox(kFromBlockBox)->ResetContent();
     GetComboBox(kToBlockBox)->ResetContent();
-    takeBlockSize(sizeByte);
+    const bool sizeKnown = takeBlockSize(sizeByte);
     fillBlockLists(count);
     toNarrow(m_uid).copy(g_cardInfoUid, kUidDigits);
     g_cardInfoUid[kUidDigits] = '\0';
-    enableBlockButtons(true);
+    // The block commands name 4- and 8-byte blocks only.
+    enableBlockButtons(sizeKnown);
     if (info.length == kShortLayout)
         GetDlgItem(kReadButton)->EnableWindow(false);
     UpdateData(false);
@@ -231,37 +258,30 @@ void Cpage3::showCardInfo(const char* answer, unsigned char infoFlags)
 
 bool Cpage3::chooseTagType()
 {
-    switch (g_icMfgCode) {
-    case 2:
-    case 4:
-    case 5:
-    case 22:
-        m_tagType = QStringLiteral("B");
-        g_tagType = 1;
-        return true;
-    case 7:
-    case 8:
-        m_tagType = QStringLiteral("A");
-        g_tagType = 0;
-        return true;
-    default:
+    const std::optional<reader::TagType> type =
+        reader::tagTypeOf(static_cast<std::uint8_t>(g_icMfgCode));
+    if (!type) {
         MessageBox(QStringLiteral("Unknow CardFirm!"));
         return false;
     }
+    const bool typeB = *type == reader::TagType::B;
+    m_tagType = typeB ? QStringLiteral("B") : QStringLiteral("A");
+    g_tagType = typeB ? 1 : 0;
+    return true;
 }
 
-void Cpage3::takeBlockSize(unsigned char sizeByte)
+bool Cpage3::takeBlockSize(unsigned char sizeByte)
 {
-    if (sizeByte == 3 || sizeByte == 4) {
-        m_blockSize = QStringLiteral("4");
-        g_blockSize = 4;
-    } else if (sizeByte == 7 || sizeByte == 8) {
-        m_blockSize = QStringLiteral("8");
-        g_blockSize = 8;
-    } else {
-        g_blockSize = sizeByte + 1;
-        MessageBox(kUnknownSize);
+    if (const std::optional<int> size = reader::blockSizeOf(sizeByte)) {
+        g_blockSize = *size;
+        m_blockSize = QString::number(*size);
+        return true;
     }
+    // No size of another tag stays on show.
+    g_blockSize = sizeByte + 1;
+    m_blockSize.clear();
+    MessageBox(kUnknownSize);
+    return false;
 }
 
 void Cpage3::fillBlockLists(int count)
@@ -348,29 +368,24 @@ void Cpage3::OnWriteBlock()
     const std::optional<int> block = chosenBlock(kBlockBox, m_block);
     if (!block)
         return;
+    if (!blockSizeIsUsable())
+        return;
+    // Exactly one block's digits: a longer text would lose what does not fit.
     const qsizetype length = m_writeData.length();
-    if (g_blockSize == 4 && length != 8 && length != 16) {
-        MessageBox(QStringLiteral("Please input the data in right length(4 bytes)!"));
+    if (length != 2 * g_blockSize) {
+        MessageBox(g_blockSize == 4
+                       ? QStringLiteral("Please input the data in right length(4 bytes)!")
+                       : QStringLiteral("Please input the data in right length(8 bytes)!"));
         return;
     }
-    if (g_blockSize == 8 && length != 16) {
-        MessageBox(QStringLiteral("Please input the data in right length(8 bytes)!"));
-        return;
-    }
-    if (length != 8 && length != 16)
-        return;
     if (!isHexDigits(m_writeData, length)) {
         MessageBox(QStringLiteral("Please input the data in hex digits!"));
         return;
     }
-    if (!blockSizeIsUsable())
-        return;
 
-    // Eight digits are decoded with the zeros after them; only the first
-    // g_blockSize bytes are sent.
-    char digits[24] = {};
+    char digits[kWriteDigits] = {};
     std::memcpy(digits, toNarrow(m_writeData).data(), static_cast<std::size_t>(length));
-    HexPairsToBytes(digits, kWriteDigits);
+    HexPairsToBytes(digits, static_cast<int>(length));
     int data[8] = {};
     for (int i = 0; i < g_blockSize; ++i)
         data[i] = SignedByte(static_cast<unsigned char>(digits[i]));
@@ -382,10 +397,27 @@ void Cpage3::OnWriteBlock()
     WriteSingleBlock(g_readerAddr, flags, g_uid, *block, data, answer);
     // A write that worked shows nothing; one that did not says why, and the
     // typed data stays in its box to try again.
-    const JudgedAnswer judged = judgeAnswer(answer, reader::kAnswerSize, kWriteFailedTexts);
-    if (!judged.succeeded())
-        MessageBox(judged.failure);
+    const QString failure = writeFailure(answer, reader::kAnswerSize, kWriteFailedTexts,
+                                         [&] { return blockHolds(*block, data); });
+    if (!failure.isEmpty())
+        MessageBox(failure);
     UpdateData(false);
+}
+
+bool Cpage3::blockHolds(int block, const int* data)
+{
+    char answer[reader::kAnswerSize];
+    ReadSingleBlock(g_readerAddr, blockSizeFlags(), g_uid, block, answer);
+    const JudgedAnswer judged = judgeAnswer(answer, reader::kAnswerSize, kTagGoneTexts,
+                                            static_cast<std::size_t>(1 + g_blockSize));
+    if (!judged.succeeded())
+        return false;
+    // The security status, then the block's data.
+    for (int i = 0; i < g_blockSize; ++i)
+        if (judged.answer.data[static_cast<std::size_t>(1 + i)] !=
+            static_cast<std::uint8_t>(data[i]))
+            return false;
+    return true;
 }
 
 bool Cpage3::checkReadRange()

@@ -42,6 +42,10 @@ bool isWarning(const LogEvent& event);
 // A log sink that writes each event to the category.
 LogSink serialLog();
 
+// Writes `text` to the category as a warning line with the time of day; it
+// is shown by default, on standard error.
+void logWarning(const std::string& text);
+
 // Turns the trace on or off, whatever QT_LOGGING_RULES does not decide.
 void setSerialTrace(bool on);
 
