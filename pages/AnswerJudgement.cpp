@@ -31,8 +31,7 @@ bool outcomeUnknown(const reader::Answer& answer)
 
 } // namespace
 
-JudgedAnswer judgeAnswer(const char* text, std::size_t capacity, const FailureTexts& texts,
-                         std::size_t dataBytes)
+JudgedAnswer judgeAnswer(const char* text, std::size_t capacity, const FailureTexts& texts)
 {
     JudgedAnswer judged{reader::decodeAnswer(text, capacity), {}};
     if (judged.answer.wellFormed && judged.answer.status == reader::status::kNoAnswer &&
@@ -41,8 +40,6 @@ JudgedAnswer judgeAnswer(const char* text, std::size_t capacity, const FailureTe
         g_hPort = -1;
     } else if (!judged.answer.succeeded()) {
         judged.failure = failureMessage(judged.answer, texts);
-    } else if (judged.answer.data.size() < dataBytes) {
-        judged.failure = texts.refused;
     }
     return judged;
 }

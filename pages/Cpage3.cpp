@@ -21,26 +21,8 @@ namespace {
 constexpr int kUidDigits = 16;
 constexpr int kWriteDigits = 16;
 constexpr int kHeaderLength = 6;
-constexpr int kMaxBlocks4 = 18;
-constexpr int kMaxBlocks8 = 14;
 
 using namespace ids::read;
-
-// The length byte of a system information answer with DSFID and AFI, and of
-// one that carries only one of them.
-constexpr unsigned char kFullLayout = 0x12;
-constexpr unsigned char kShortLayout = 0x11;
-// Its data: the information flags, the UID, the identifier byte or bytes,
-// the block count less one and the block size byte, which in the full layout
-// stand one byte further on. Twelve data bytes hold every character and byte
-// that the page reads from an answer that is not in the full layout, whose
-// length byte gives it fourteen.
-constexpr std::size_t kInfoFlagsData = 0;
-constexpr std::size_t kShortCountData = 10;
-constexpr std::size_t kSystemInfoData = 12;
-// Information flags.
-constexpr unsigned char kHasDsfid = 0x01;
-constexpr unsigned char kHasAfi = 0x02;
 
 const QString kTagGone = QStringLiteral("The Selected Card have leaved magnetic field!");
 const FailureTexts kTagGoneTexts = FailureTexts::same(kTagGone);
@@ -56,10 +38,10 @@ const QString kOpenThePort = QStringLiteral("Please Open the port!");
 const QString kUnknownSize = QStringLiteral("Unknow the size of card!");
 const QString kThreeBlanks = QStringLiteral("   ");
 
-// Characters `from` to `from + count - 1` of an answer text as wide text.
-QString answerPiece(const char* answer, int from, int count)
+// A read of one block of the selected tag's size.
+std::optional<reader::BlockRecord> blockOfSelectedTag(reader::Data data)
 {
-    return toWide(answer + from, static_cast<std::size_t>(count));
+    return reader::parseBlock(data, g_blockSize);
 }
 
 // A UID text in the reader's order, however it was typed (reader::parseUid);
@@ -201,8 +183,8 @@ void Cpage3::OnCardInfo()
 
     char answer[reader::kAnswerSize];
     GetSystemInformation(g_readerAddr, 0, g_uid, answer);
-    const JudgedAnswer judged =
-        judgeAnswer(answer, reader::kAnswerSize, kCardInfoTexts, kSystemInfoData);
+    const auto judged =
+        judgeReply(answer, reader::kAnswerSize, kCardInfoTexts, reader::parseSystemInfo);
     if (!judged.succeeded()) {
         enableBlockButtons(false);
         MessageBox(judged.failure);
@@ -210,50 +192,39 @@ void Cpage3::OnCardInfo()
         UpdateData(false);
         return;
     }
-    // The text comes from the answer's characters, the numbers from its
-    // decoded bytes.
-    const reader::Answer& info = judged.answer;
-    showCardInfo(answer, info.data[kInfoFlagsData]);
+    const reader::SystemInfo& info = *judged.value;
+    showCardInfo(info);
     if (!chooseTagType())
         return;
 
-    const std::size_t countAt = kShortCountData + (info.length == kFullLayout ? 1 : 0);
-    const int count = info.data[countAt] + 1;
-    const unsigned char sizeByte = info.data[countAt + 1];
     GetComboBox(kMaxBlockBox)->ResetContent();
     GetComboBox(kBlockBox)->ResetContent();
     GetComboBox(kFromBlockBox)->ResetContent();
     GetComboBox(kToBlockBox)->ResetContent();
-    const bool sizeKnown = takeBlockSize(sizeByte);
-    fillBlockLists(count);
+    const bool sizeKnown = takeBlockSize(info.blockSizeByte);
+    fillBlockLists(info.blockCount);
     toNarrow(m_uid).copy(g_cardInfoUid, kUidDigits);
     g_cardInfoUid[kUidDigits] = '\0';
     // The block commands name 4- and 8-byte blocks only.
     enableBlockButtons(sizeKnown);
-    if (info.length == kShortLayout)
+    // A tag that gives only one of DSFID and AFI (the short layout).
+    if (!info.dsfid || !info.afi)
         GetDlgItem(kReadButton)->EnableWindow(false);
     UpdateData(false);
 }
 
-void Cpage3::showCardInfo(const char* answer, unsigned char infoFlags)
+void Cpage3::showCardInfo(const reader::SystemInfo& info)
 {
-    const char layout = answer[1];
-    if (layout == '2') {
-        m_cardInfo = QStringLiteral("DSFID=") + answerPiece(answer, 24, 2) + kThreeBlanks +
-                     QStringLiteral("AFI=") + answerPiece(answer, 26, 2) +
-                     QStringLiteral("\r\nMemorySize=") + answerPiece(answer, 28, 4) + kThreeBlanks +
-                     QStringLiteral("ICReference=") + answerPiece(answer, 32, 2);
-    } else if (layout == '1') {
-        // The short layout carries one identifier byte where the full one has
-        // DSFID and AFI. Its information flags tell which it is: the digits
-        // follow "AFI=" for a tag with an AFI and no DSFID, else "DSFID=".
-        const bool afiOnly = (infoFlags & kHasAfi) && !(infoFlags & kHasDsfid);
-        const QString identifier = answerPiece(answer, 24, 2);
-        m_cardInfo = QStringLiteral("DSFID=") + (afiOnly ? QString() : identifier) + kThreeBlanks +
-                     QStringLiteral("AFI=") + (afiOnly ? identifier : QString()) +
-                     QStringLiteral("\r\nMemorySize=") + answerPiece(answer, 26, 4) + kThreeBlanks +
-                     QStringLiteral("ICReference=") + answerPiece(answer, 30, 2);
-    }
+    // A tag without DSFID or without AFI shows an empty value after its name.
+    const auto optionalByte = [](const std::optional<std::uint8_t>& byte) {
+        return byte ? hexText(*byte) : QString();
+    };
+    const std::uint8_t memorySize[] = {static_cast<std::uint8_t>(info.blockCount - 1),
+                                       info.blockSizeByte};
+    m_cardInfo = QStringLiteral("DSFID=") + optionalByte(info.dsfid) + kThreeBlanks +
+                 QStringLiteral("AFI=") + optionalByte(info.afi) +
+                 QStringLiteral("\r\nMemorySize=") + hexText(memorySize) + kThreeBlanks +
+                 QStringLiteral("ICReference=") + hexText(info.icReference);
 }
 
 bool Cpage3::chooseTagType()
@@ -345,18 +316,14 @@ void Cpage3::OnReadBlock()
 
     char answer[reader::kAnswerSize];
     ReadSingleBlock(g_readerAddr, blockSizeFlags(), g_uid, *block, answer);
-    // The security status at characters 6-7, then two digits per data byte.
-    const int dataStart = 8;
-    const JudgedAnswer judged = judgeAnswer(answer, reader::kAnswerSize, kTagGoneTexts,
-                                            static_cast<std::size_t>(1 + g_blockSize));
+    const auto judged = judgeReply(answer, reader::kAnswerSize, kTagGoneTexts, blockOfSelectedTag);
     if (!judged.succeeded()) {
         ClearResults();
         MessageBox(judged.failure);
         UpdateData(false);
         return;
     }
-    m_readResult =
-        answerPiece(answer, 6, 2) + kThreeBlanks + answerPiece(answer, dataStart, 2 * g_blockSize);
+    m_readResult = hexText(judged.value->security) + kThreeBlanks + hexText(judged.value->data);
     UpdateData(false);
 }
 
@@ -408,14 +375,11 @@ bool Cpage3::blockHolds(int block, const int* data)
 {
     char answer[reader::kAnswerSize];
     ReadSingleBlock(g_readerAddr, blockSizeFlags(), g_uid, block, answer);
-    const JudgedAnswer judged = judgeAnswer(answer, reader::kAnswerSize, kTagGoneTexts,
-                                            static_cast<std::size_t>(1 + g_blockSize));
+    const auto judged = judgeReply(answer, reader::kAnswerSize, kTagGoneTexts, blockOfSelectedTag);
     if (!judged.succeeded())
         return false;
-    // The security status, then the block's data.
     for (int i = 0; i < g_blockSize; ++i)
-        if (judged.answer.data[static_cast<std::size_t>(1 + i)] !=
-            static_cast<std::uint8_t>(data[i]))
+        if (judged.value->data[static_cast<std::size_t>(i)] != static_cast<std::uint8_t>(data[i]))
             return false;
     return true;
 }
@@ -425,10 +389,9 @@ bool Cpage3::checkReadRange()
     QString refusal;
     if (g_readCount <= 0)
         refusal = QStringLiteral("Origination of block must be less than end of block!");
-    else if (g_readCount > kMaxBlocks4 && g_blockSize == 4)
-        refusal = QStringLiteral("Over 18 Blocks at once!");
-    else if (g_readCount > kMaxBlocks8 && g_blockSize == 8)
-        refusal = QStringLiteral("Over 14 Blocks at once!");
+    else if (g_readCount > reader::maxBlocksPerPageRead(g_blockSize))
+        refusal = g_blockSize == 4 ? QStringLiteral("Over 18 Blocks at once!")
+                                   : QStringLiteral("Over 14 Blocks at once!");
     if (refusal.isEmpty())
         return true;
     MessageBox(refusal);
@@ -458,19 +421,18 @@ void Cpage3::OnReadMultiple()
 
     char answer[reader::kMultipleAnswerSize];
     ReadMultipeBlock(g_readerAddr, blockSizeFlags(), g_uid, g_readFirst, g_readCount, answer);
-    const int recordLength = 2 * (g_blockSize + 1);
-    const JudgedAnswer judged =
-        judgeAnswer(answer, reader::kMultipleAnswerSize, kTagGoneTexts,
-                    static_cast<std::size_t>((g_blockSize + 1) * g_readCount));
+    const auto judged =
+        judgeReply(answer, reader::kMultipleAnswerSize, kTagGoneTexts, [](reader::Data data) {
+            return reader::parseBlocks(data, g_blockSize, g_readCount);
+        });
     if (!judged.succeeded()) {
         MessageBox(judged.failure);
         ClearResults();
         UpdateData(false);
         return;
     }
-    // The header, the records and the characters after them (at most 270 of
-    // the 400; the library fills the buffer's rest with zeros).
-    std::memcpy(g_readData, answer, static_cast<std::size_t>(recordLength * (g_readCount + 1)));
+    // The answer for the listing, which lists its records.
+    std::memcpy(g_readData, answer, readDataLength(g_blockSize, g_readCount));
 
     CDisplayNumberDlg listing;
     listing.DoModal();

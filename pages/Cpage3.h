@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/dialogs/Dialog.h"
+#include "reader/Values.h"
 
 #include <QString>
 
@@ -38,9 +39,8 @@ private:
     // the block records of the last multiple-block read.
     void ClearResults();
     void enableBlockButtons(bool enable);
-    // Builds the card information text from a system information answer
-    // and its information flags.
-    void showCardInfo(const char* answer, unsigned char infoFlags);
+    // Builds the card information text from the tag's system information.
+    void showCardInfo(const reader::SystemInfo& info);
     // Takes the tag type from the maker's code (g_icMfgCode); false (after
     // saying so) when the type is not known for that maker.
     bool chooseTagType();

@@ -515,12 +515,11 @@ TEST_F(Page3Test, CardInfoSaysWhyAnAnswerGivesNoInformation)
         {"nothing written at all", "", kNoValidAnswer},
         {"length byte 13 over 0x11 bytes", "13" + shortInfo("0F", "00", "1B", "07", "01").substr(2),
          kNoValidAnswer},
-        // Neither layout but a whole frame: no message, and the numbers are
-        // taken where the short layout has them.
+        // Neither layout but a whole frame: no system information either.
         {"neither layout",
          successText(0x00,
                      hexBytes("0F" + std::string(kUidText) + "00" + "1B" + "07" + "01" + "AABB")),
-         ""},
+         noInformation},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
