@@ -143,6 +143,28 @@ Arity arityOf(const ControlCommand& command)
     return arity;
 }
 
+// An argument that is the very word to give, such as "off": lowercase
+// letters only.
+bool isKeyword(const std::string& argument)
+{
+    return std::ranges::all_of(argument, [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// Whether the line's `words` (the name first) are a form of `command`: as
+// many words as it takes, its keywords in their places.
+bool fits(const ControlCommand& command, const ControlWords& words)
+{
+    const Arity arity = arityOf(command);
+    const std::size_t given = words.size() - 1;
+    if (given < arity.least || given > arity.most)
+        return false;
+    const ControlWords arguments = wordsOf(command.arguments);
+    for (std::size_t i = 0; i < arguments.size() && i < given; ++i)
+        if (isKeyword(arguments[i]) && words[i + 1] != arguments[i])
+            return false;
+    return true;
+}
+
 bool setsBytes(const ControlCommand& command)
 {
     const ControlWords arguments = wordsOf(command.arguments);
@@ -201,16 +223,18 @@ std::string Control::help()
     return text;
 }
 
+// A command may have several forms, each a row of the table: the first of
+// them that the words fit.
 Control::Parsed Control::parse(const ControlWords& words)
 {
     const auto table = commands();
-    const auto command = std::ranges::find(table, words[0], &ControlCommand::name);
-    if (command == table.end())
+    const auto named = std::ranges::find(table, words[0], &ControlCommand::name);
+    if (named == table.end())
         return {nullptr, "unknown command"};
-    const Arity arity = arityOf(*command);
-    if (words.size() - 1 < arity.least || words.size() - 1 > arity.most)
-        return {nullptr, setsBytes(*command) ? "wrong number of values" : "unknown command"};
-    return {&*command, {}};
+    for (auto form = named; form != table.end() && form->name == words[0]; ++form)
+        if (fits(*form, words))
+            return {&*form, {}};
+    return {nullptr, setsBytes(*named) ? "wrong number of values" : "unknown command"};
 }
 
 std::string Control::run(std::string_view line, TimePoint now)

@@ -31,8 +31,10 @@ struct ControlCommand {
     std::string name;
     // The arguments as the help shows them: "on|off" for one word of a
     // choice, "NAME|CODE" for a word the command looks up, "XX" for a
-    // hexadecimal byte, "[UID]" for a word that may be left out, and
-    // "COMMAND..." for the rest of the line (one word or more).
+    // hexadecimal byte, "[UID]" for a word that may be left out,
+    // "COMMAND..." for the rest of the line (one word or more), and "off"
+    // for a word given as it stands. A command with several forms has a row
+    // for each, one after the other.
     std::string arguments;
     std::string help;
     // Runs the command's words (name first) and returns the acknowledgement.
