@@ -88,6 +88,8 @@ private:
     std::string beSilent(const ControlWords& words);
     std::string speak(const ControlWords& words);
     std::string damage(const ControlWords& words);
+    std::string startFaults(const ControlWords& words);
+    std::string stopFaults(const ControlWords& words);
     std::string setAddress(const ControlWords& words);
     std::string setVersion(const ControlWords& words);
     std::string setScanTime(const ControlWords& words);
