@@ -2,12 +2,53 @@
 
 #include "protocol/Protocol.h"
 
+#include <utility>
+
 namespace emulator {
 
-protocol::Bytes AnswerFaults::bytesFor(const protocol::Frame& answer)
+void AnswerFaults::startRandomFaults(std::uint32_t oneIn, std::uint32_t seed)
 {
-    const Damage damage = m_damage;
-    m_damage = Damage::None;
+    m_random.emplace(RandomFaults{oneIn, std::mt19937(seed), {}});
+}
+
+RandomFaultCounts AnswerFaults::stopRandomFaults()
+{
+    RandomFaultCounts counts = m_random ? std::move(m_random->counts) : RandomFaultCounts{};
+    m_random.reset();
+    return counts;
+}
+
+std::optional<protocol::Bytes> AnswerFaults::wireFor(const protocol::Frame& answer)
+{
+    if (m_silent)
+        return std::nullopt;
+    if (const Damage asked = std::exchange(m_damage, Damage::None); asked != Damage::None)
+        return damaged(answer, asked);
+    const Fault fault = m_random ? draw(*m_random) : Fault{};
+    if (fault.silence)
+        return std::nullopt;
+    return damaged(answer, fault.damage);
+}
+
+AnswerFaults::Fault AnswerFaults::draw(RandomFaults& random)
+{
+    ++random.counts.answers;
+    if (std::uniform_int_distribution<std::uint32_t>(1, random.oneIn)(random.generator) != 1)
+        return {};
+    // The silence is choice 0; damage i is choice i + 1.
+    const std::size_t choice =
+        std::uniform_int_distribution<std::size_t>(0, kDamages.size())(random.generator);
+    if (choice == 0) {
+        ++random.counts.silenced;
+        return {true, Damage::None};
+    }
+    const Damage damage = kDamages[choice - 1];
+    ++random.counts.damaged[damage];
+    return {false, damage};
+}
+
+protocol::Bytes AnswerFaults::damaged(const protocol::Frame& answer, Damage damage)
+{
     protocol::Frame frame = answer;
     switch (damage) {
     case Damage::TooLong:

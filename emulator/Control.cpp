@@ -104,22 +104,38 @@ std::string error(const std::string& why, const ControlWords& words)
     return "error " + why + ": " + joined(words);
 }
 
-const std::vector<std::pair<std::string, Damage>>& damageKinds()
+// A kind of damage as `damage` names it.
+std::string nameOf(Damage damage)
 {
-    static const std::vector<std::pair<std::string, Damage>> kinds = {
-        {"crc", Damage::BadCrc},  {"short", Damage::CutShort},       {"long", Damage::TooLong},
-        {"noise", Damage::Noise}, {"address", Damage::OtherAddress},
-    };
-    return kinds;
+    switch (damage) {
+    case Damage::None:
+        break;
+    case Damage::BadCrc:
+        return "crc";
+    case Damage::CutShort:
+        return "short";
+    case Damage::TooLong:
+        return "long";
+    case Damage::Noise:
+        return "noise";
+    case Damage::OtherAddress:
+        return "address";
+    }
+    return "none";
 }
 
 std::string damageChoice()
 {
     ControlWords names;
-    for (const auto& kind : damageKinds())
-        names.push_back(kind.first);
+    for (const Damage damage : kDamages)
+        names.push_back(nameOf(damage));
     return joined(names, "|");
 }
+
+// Random faults come 1 answer in N, with N from here...
+constexpr std::uint64_t kOftenestFault = 2;
+// ...to here.
+constexpr std::uint64_t kRarestFault = 1'000'000;
 
 // The arguments' words of a command: at least `least`, at most `most`.
 struct Arity {
@@ -141,6 +157,28 @@ Arity arityOf(const ControlCommand& command)
         ++arity.most;
     }
     return arity;
+}
+
+// An argument that is the very word to give, such as "off": lowercase
+// letters only.
+bool isKeyword(const std::string& argument)
+{
+    return std::ranges::all_of(argument, [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// Whether the line's `words` (the name first) are a form of `command`: as
+// many words as it takes, its keywords in their places.
+bool fits(const ControlCommand& command, const ControlWords& words)
+{
+    const Arity arity = arityOf(command);
+    const std::size_t given = words.size() - 1;
+    if (given < arity.least || given > arity.most)
+        return false;
+    const ControlWords arguments = wordsOf(command.arguments);
+    for (std::size_t i = 0; i < arguments.size() && i < given; ++i)
+        if (isKeyword(arguments[i]) && words[i + 1] != arguments[i])
+            return false;
+    return true;
 }
 
 bool setsBytes(const ControlCommand& command)
@@ -170,6 +208,9 @@ std::span<const ControlCommand> Control::commands()
         {"silent", "", "stop answering", &Control::beSilent},
         {"speak", "", "answer again", &Control::speak},
         {"damage", damageChoice(), "damage the next answer", &Control::damage},
+        {"faults", "N SEED", "leave out or damage 1 answer in N at random, seeded",
+         &Control::startFaults},
+        {"faults", "off", "stop the random faults and count them", &Control::stopFaults},
         {"address", "XX", "the reader's address", &Control::setAddress},
         {"version", "XX YY", "the version bytes (major, minor)", &Control::setVersion},
         {"scantime", "XX", "the inventory scan time, in 100 ms", &Control::setScanTime},
@@ -201,16 +242,18 @@ std::string Control::help()
     return text;
 }
 
+// A command may have several forms, each a row of the table: the first of
+// them that the words fit.
 Control::Parsed Control::parse(const ControlWords& words)
 {
     const auto table = commands();
-    const auto command = std::ranges::find(table, words[0], &ControlCommand::name);
-    if (command == table.end())
+    const auto named = std::ranges::find(table, words[0], &ControlCommand::name);
+    if (named == table.end())
         return {nullptr, "unknown command"};
-    const Arity arity = arityOf(*command);
-    if (words.size() - 1 < arity.least || words.size() - 1 > arity.most)
-        return {nullptr, setsBytes(*command) ? "wrong number of values" : "unknown command"};
-    return {&*command, {}};
+    for (auto form = named; form != table.end() && form->name == words[0]; ++form)
+        if (fits(*form, words))
+            return {&*form, {}};
+    return {nullptr, setsBytes(*named) ? "wrong number of values" : "unknown command"};
 }
 
 std::string Control::run(std::string_view line, TimePoint now)
@@ -390,12 +433,42 @@ std::string Control::speak(const ControlWords& words)
 
 std::string Control::damage(const ControlWords& words)
 {
-    const auto& kinds = damageKinds();
-    const auto kind = std::ranges::find(kinds, words[1], &std::pair<std::string, Damage>::first);
-    if (kind == kinds.end())
+    const auto kind = std::ranges::find(kDamages, words[1], nameOf);
+    if (kind == kDamages.end())
         return error("unknown damage", words);
-    m_faults.damageNextAnswer(kind->second);
+    m_faults.damageNextAnswer(*kind);
     return ok(words);
+}
+
+std::string Control::startFaults(const ControlWords& words)
+{
+    const std::optional<std::uint64_t> oneIn = decimal(words[1], kOftenestFault, kRarestFault);
+    if (!oneIn)
+        return error("not a rate (" + std::to_string(kOftenestFault) + " to " +
+                         std::to_string(kRarestFault) + ")",
+                     words);
+    const std::optional<std::uint64_t> seed = decimal(words[2], 0, UINT32_MAX);
+    if (!seed)
+        return error("not a seed (0 to " + std::to_string(UINT32_MAX) + ")", words);
+    if (m_faults.randomFaultsOn())
+        return error("random faults already on, faults off first", words);
+    m_faults.startRandomFaults(static_cast<std::uint32_t>(*oneIn),
+                               static_cast<std::uint32_t>(*seed));
+    return ok(words);
+}
+
+// Acknowledged with what the faults did, the answers left out and those
+// damaged by kind, of all the answers they drew for (docs/emulator.md).
+std::string Control::stopFaults(const ControlWords&)
+{
+    const RandomFaultCounts counts = m_faults.stopRandomFaults();
+    std::string text = "ok faults off silent=" + std::to_string(counts.silenced);
+    for (const Damage damage : kDamages) {
+        const auto count = counts.damaged.find(damage);
+        text += " " + nameOf(damage) + "=" +
+                std::to_string(count == counts.damaged.end() ? 0 : count->second);
+    }
+    return text + " answers=" + std::to_string(counts.answers);
 }
 
 std::string Control::setAddress(const ControlWords& words)

@@ -31,8 +31,10 @@ struct ControlCommand {
     std::string name;
     // The arguments as the help shows them: "on|off" for one word of a
     // choice, "NAME|CODE" for a word the command looks up, "XX" for a
-    // hexadecimal byte, "[UID]" for a word that may be left out, and
-    // "COMMAND..." for the rest of the line (one word or more).
+    // hexadecimal byte, "[UID]" for a word that may be left out,
+    // "COMMAND..." for the rest of the line (one word or more), and "off"
+    // for a word given as it stands. A command with several forms has a row
+    // for each, one after the other.
     std::string arguments;
     std::string help;
     // Runs the command's words (name first) and returns the acknowledgement.
@@ -86,6 +88,8 @@ private:
     std::string beSilent(const ControlWords& words);
     std::string speak(const ControlWords& words);
     std::string damage(const ControlWords& words);
+    std::string startFaults(const ControlWords& words);
+    std::string stopFaults(const ControlWords& words);
     std::string setAddress(const ControlWords& words);
     std::string setVersion(const ControlWords& words);
     std::string setScanTime(const ControlWords& words);

@@ -87,20 +87,21 @@ void Core::handle(FrameAssembler::Piece piece, TimePoint now)
     answer(command, piece.bytes.size(), now);
 }
 
-// The reader answers at once, in one piece, unless it is paced.
+// The reader answers at once, in one piece, unless it is paced; an answer
+// that the faults keep back is not sent at all.
 void Core::answer(const protocol::Frame& command, std::size_t commandSize, TimePoint now)
 {
     const std::optional<protocol::Frame> frame = m_reader.handle(command);
-    if (!frame || m_faults.silent())
+    std::optional<protocol::Bytes> wire = frame ? m_faults.wireFor(*frame) : std::nullopt;
+    if (!wire)
         return;
-    protocol::Bytes wire = m_faults.bytesFor(*frame);
-    trace("tx", wire);
+    trace("tx", *wire);
     if (!m_pacer) {
-        m_output.push_back({now, std::move(wire)});
+        m_output.push_back({now, std::move(*wire)});
         return;
     }
     const TimePoint lineFree = m_output.empty() ? now : m_output.back().at;
-    for (ScheduledOutput& chunk : m_pacer->schedule(std::move(wire), commandSize, now, lineFree))
+    for (ScheduledOutput& chunk : m_pacer->schedule(std::move(*wire), commandSize, now, lineFree))
         m_output.push_back(std::move(chunk));
 }
 

@@ -3,7 +3,8 @@
 // not at all when it holds no command; every timed line that runs is
 // reported with "at " or "serial " and its acknowledgement; and whatever the
 // lines did to the reader and its field, it still answers commands with
-// sound frames on time (unless a line asked for damage or silence).
+// sound frames on time (unless a line asked for damage, silence or random
+// faults).
 #include "FuzzCheck.h"
 
 #include "emulator/Core.h"
@@ -27,7 +28,8 @@ bool acknowledged(std::string_view ack)
 
 bool asksForAFault(std::string_view ack)
 {
-    return ack.starts_with("ok damage") || ack.starts_with("ok silent");
+    return ack.starts_with("ok damage") || ack.starts_with("ok silent") ||
+           (ack.starts_with("ok faults") && !ack.starts_with("ok faults off"));
 }
 
 // Checks the reports of the timed lines that ran; true when one of them

@@ -200,6 +200,8 @@ void emulatorSeeds()
         {"field", "tag slix\ntag 07\nfield\nremove slix\nremove all\nrf off\nrf on\n"},
         {"faults", "silent\nspeak\ndamage crc\ndamage short\ndamage long\ndamage noise\n"
                    "damage address\n"},
+        {"random-faults", "faults 5 42\nfaults 3 1\nfaults off\nfaults 1 1\nfaults 2 4294967296\n"
+                          "at 10 faults off\nfaults 2 7\n"},
         {"reader", "address 0xFE\nversion 01 0C\nscantime 03\ntype 48\nprotocol 08\n"},
         {"errors", "tag nothing\naddress\naddress 100\nversion 01\nfrobnicate\n\n   \n"},
         {"timed", "tag slix E004000000000001\nshow E004000000000001\nat 0 remove slix\n"

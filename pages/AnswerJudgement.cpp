@@ -22,10 +22,16 @@ QString failureMessage(const reader::Answer& answer, const FailureTexts& texts)
     }
 }
 
+// Whether the answer leaves open what the command did.
+bool outcomeUnknown(const reader::Answer& answer)
+{
+    return !answer.wellFormed || answer.status == reader::status::kNoAnswer ||
+           answer.status == reader::status::kDamaged;
+}
+
 } // namespace
 
-JudgedAnswer judgeAnswer(const char* text, std::size_t capacity, const FailureTexts& texts,
-                         std::size_t dataBytes)
+JudgedAnswer judgeAnswer(const char* text, std::size_t capacity, const FailureTexts& texts)
 {
     JudgedAnswer judged{reader::decodeAnswer(text, capacity), {}};
     if (judged.answer.wellFormed && judged.answer.status == reader::status::kNoAnswer &&
@@ -34,7 +40,17 @@ JudgedAnswer judgeAnswer(const char* text, std::size_t capacity, const FailureTe
         g_hPort = -1;
     } else if (!judged.answer.succeeded()) {
         judged.failure = failureMessage(judged.answer, texts);
-    } else if (judged.answer.data.size() < dataBytes)
-        judged.failure = texts.refused;
+    }
     return judged;
+}
+
+QString writeFailure(const char* text, std::size_t capacity, const FailureTexts& texts,
+                     const std::function<bool()>& holdsWritten)
+{
+    const JudgedAnswer judged = judgeAnswer(text, capacity, texts);
+    // A port that is gone has nothing to read back from.
+    if (!judged.succeeded() && judged.failure != kPortGone && outcomeUnknown(judged.answer) &&
+        holdsWritten())
+        return {};
+    return judged.failure;
 }

@@ -4,10 +4,14 @@
 #pragma once
 
 #include "reader/Answer.h"
+#include "reader/Replies.h"
 
 #include <QString>
 
 #include <cstddef>
+#include <functional>
+#include <optional>
+#include <type_traits>
 
 // The handler's own texts for a command that failed.
 struct FailureTexts {
@@ -35,10 +39,41 @@ struct JudgedAnswer {
     bool succeeded() const { return failure.isEmpty(); }
 };
 
-// Judges the answer text in a buffer of `capacity` characters. A success that
-// carries fewer than `dataBytes` data bytes does not hold what the handler
-// reads from it, and counts as refused. No answer because the reader's
-// device has gone away gives kPortGone, and forgets the port (g_hPort -1),
-// which the library has closed.
-JudgedAnswer judgeAnswer(const char* text, std::size_t capacity, const FailureTexts& texts,
-                         std::size_t dataBytes = 0);
+// Judges the answer text in a buffer of `capacity` characters. No answer
+// because the reader's device has gone away gives kPortGone, and forgets the
+// port (g_hPort -1), which the library has closed.
+JudgedAnswer judgeAnswer(const char* text, std::size_t capacity, const FailureTexts& texts);
+
+// What a handler reads from a successful answer (reader/Replies.h), or the
+// message to show.
+template <class T> struct JudgedReply {
+    std::optional<T> value;
+    QString failure;
+
+    bool succeeded() const { return failure.isEmpty(); }
+};
+
+// Judges the answer, then parses a success's data with `parse` (one of
+// reader/Replies.h). A success whose data does not hold the value counts as
+// refused.
+template <class Parse>
+auto judgeReply(const char* text, std::size_t capacity, const FailureTexts& texts, Parse parse)
+{
+    using Value = typename std::invoke_result_t<Parse, reader::Data>::value_type;
+    const JudgedAnswer judged = judgeAnswer(text, capacity, texts);
+    JudgedReply<Value> reply{std::nullopt, judged.failure};
+    if (judged.succeeded()) {
+        reply.value = parse(reader::Data(judged.answer.data));
+        if (!reply.value)
+            reply.failure = texts.refused;
+    }
+    return reply;
+}
+
+// The message for the answer of a write, empty when the write succeeded. An
+// answer that is missing or damaged (the library's 2E or 3E, or a text that
+// is not a frame) tells nothing of the tag, which may have taken the data:
+// `holdsWritten` then reads the item back once, and the write succeeded when
+// the item holds what was written.
+QString writeFailure(const char* text, std::size_t capacity, const FailureTexts& texts,
+                     const std::function<bool()>& holdsWritten);

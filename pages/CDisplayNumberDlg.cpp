@@ -1,24 +1,23 @@
 #include "pages/CDisplayNumberDlg.h"
 
 #include "pages/PageText.h"
+#include "reader/Answer.h"
+#include "reader/Replies.h"
 #include "resources/ControlIds.h"
 #include "resources/Templates.h"
 #include "shared/ReaderState.h"
 
+#include <optional>
+#include <vector>
+
 namespace {
 
-constexpr int kHeaderLength = 6;
-
-// One listing line for the record at `recordStart` of g_readData.
-QString blockLine(int blockNumber, int recordStart, int blockSize)
+// One listing line for a block.
+QString blockLine(int blockNumber, const reader::BlockRecord& record)
 {
-    QString line = QString::asprintf("Blk%d", blockNumber);
-    line += QStringLiteral("  sec=");
-    line += toWide(g_readData + recordStart, 2);
-    line += QStringLiteral("  Data=");
-    line += toWide(g_readData + recordStart + 2, static_cast<std::size_t>(2 * blockSize));
-    line += QStringLiteral("\r\n");
-    return line;
+    return QString::asprintf("Blk%d", blockNumber) + QStringLiteral("  sec=") +
+           hexText(record.security) + QStringLiteral("  Data=") + hexText(record.data) +
+           QStringLiteral("\r\n");
 }
 
 } // namespace
@@ -34,14 +33,14 @@ bool CDisplayNumberDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_listText.clear();
-    const int recordLength = 2 * (g_blockSize + 1);
-    for (int i = 0; i < g_readCount; ++i) {
-        const int recordStart = kHeaderLength + recordLength * i;
-        // Only records that lie wholly inside g_readData are listed.
-        if (recordStart + recordLength > kReadDataSize)
-            break;
-        m_listText += blockLine(g_readFirst + i, recordStart, g_blockSize);
-    }
+    // The records of the answer the "Read" page left in g_readData.
+    const reader::Answer answer =
+        reader::decodeAnswer(g_readData, readDataLength(g_blockSize, g_readCount));
+    const std::optional<std::vector<reader::BlockRecord>> records =
+        answer.succeeded() ? reader::parseBlocks(answer.data, g_blockSize, g_readCount)
+                           : std::nullopt;
+    for (std::size_t i = 0; records && i < records->size(); ++i)
+        m_listText += blockLine(g_readFirst + static_cast<int>(i), (*records)[i]);
     // The text ends here; the box shows it up to this zero.
     m_listText += QChar(0);
     UpdateData(false);

@@ -224,11 +224,16 @@ void Cpage1::OnWriteAddr()
     UpdateData(true); // the scan time is not sent: a failed check does not stop it
     if (!namesAddress(m_address) || !namesAddress(m_newAddress))
         return;
-    // The reader takes its new address from the next command on; the address
-    // box and g_readerAddr keep the old one until the next identification.
     char ans[reader::kAnswerSize];
-    WriteCom_adr(typedByte(m_address), typedByte(m_newAddress), ans);
-    reportConfigurationAnswer(ans);
+    const int newAddress = typedByte(m_newAddress);
+    WriteCom_adr(typedByte(m_address), newAddress, ans);
+    if (!reportConfigurationAnswer(ans))
+        return;
+    // The reader answers at its new address from the next command on: every
+    // page follows it there, as after an identification that read it.
+    g_readerAddr = newAddress;
+    m_address = QString::asprintf("%02X", static_cast<unsigned char>(newAddress));
+    GetDlgItem(kAddressBox)->SetWindowText(m_address);
 }
 
 void Cpage1::OnWriteTime()
@@ -243,13 +248,14 @@ void Cpage1::OnWriteTime()
     reportConfigurationAnswer(ans);
 }
 
-void Cpage1::reportConfigurationAnswer(const char* ans)
+bool Cpage1::reportConfigurationAnswer(const char* ans)
 {
     // Success is silent.
     const JudgedAnswer judged = judgeAnswer(ans, reader::kAnswerSize,
                                             FailureTexts::same(QStringLiteral("Operate failed!")));
     if (!judged.succeeded())
         MessageBox(judged.failure);
+    return judged.succeeded();
 }
 
 bool Cpage1::namesAddress(const QString& boxText)

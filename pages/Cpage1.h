@@ -48,7 +48,8 @@ private:
     // once a port is open.
     void sendRfCommand(RfCommand command);
     // Says when a configuration command failed; success shows nothing.
-    void reportConfigurationAnswer(const char* ans);
+    // Whether it succeeded.
+    bool reportConfigurationAnswer(const char* ans);
     // False (after saying so) when an address box does not begin with two
     // hexadecimal digits; nothing is sent then.
     bool namesAddress(const QString& boxText);

@@ -17,9 +17,6 @@ using namespace ids::number;
 constexpr int kMultipleTagButtons[] = {kMultipleInventoryButton, kMultipleAfiInventoryButton,
                                        kScanButton, kAfiScanButton};
 
-// An inventory answer's data: the DSFID and the eight UID bytes.
-constexpr std::size_t kInventoryData = 1 + reader::kUidSize;
-
 } // namespace
 
 Cpage2::Cpage2() : CPropertyPage(resources::kNumberPage)
@@ -74,16 +71,16 @@ bool Cpage2::portIsOpen(const QString& noPortMessage)
 
 void Cpage2::showInventoryAnswer(const char* ans)
 {
-    const JudgedAnswer judged = judgeAnswer(
-        ans, reader::kAnswerSize, FailureTexts::same(QStringLiteral("No card in magnetic field!")),
-        kInventoryData);
+    const auto judged = judgeReply(ans, reader::kAnswerSize,
+                                   FailureTexts::same(QStringLiteral("No card in magnetic field!")),
+                                   reader::parseInventory);
     if (!judged.succeeded()) {
         showNoTag(judged.failure);
         return;
     }
-    // Judged to hold a tag: the DSFID's two digits, three blanks, the UID in
-    // the reader's order: 21 characters.
-    const reader::TagSighting tag = *reader::parseInventory(judged.answer.data);
+    // The DSFID's two digits, three blanks, the UID in the reader's order:
+    // 21 characters.
+    const reader::TagSighting& tag = *judged.value;
     const std::string uid = reader::readerText(tag.uid);
     m_result = hexText(tag.dsfid) + QStringLiteral("   ") + toWide(uid);
 

@@ -3,43 +3,34 @@
 #include "pages/AnswerJudgement.h"
 #include "pages/CDisplayNumberDlg.h"
 #include "pages/PageText.h"
+#include "reader/TagModel.h"
+#include "reader/Uid.h"
 #include "reader/Velmar_dll.h"
 #include "resources/ControlIds.h"
 #include "resources/Templates.h"
 #include "shared/HexPairs.h"
 #include "shared/ReaderState.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace {
 
 constexpr int kUidDigits = 16;
 constexpr int kWriteDigits = 16;
 constexpr int kHeaderLength = 6;
-constexpr int kMaxBlocks4 = 18;
-constexpr int kMaxBlocks8 = 14;
 
 using namespace ids::read;
 
-// The length byte of a system information answer with DSFID and AFI, and of
-// one that carries only one of them.
-constexpr unsigned char kFullLayout = 0x12;
-constexpr unsigned char kShortLayout = 0x11;
-// Its data: the information flags, the UID, the identifier byte or bytes,
-// the block count less one and the block size byte, which in the full layout
-// stand one byte further on. Twelve data bytes hold every character and byte
-// that the page reads from an answer that is not in the full layout, whose
-// length byte gives it fourteen.
-constexpr std::size_t kInfoFlagsData = 0;
-constexpr std::size_t kShortCountData = 10;
-constexpr std::size_t kSystemInfoData = 12;
-// Information flags.
-constexpr unsigned char kHasDsfid = 0x01;
-constexpr unsigned char kHasAfi = 0x02;
-
 const QString kTagGone = QStringLiteral("The Selected Card have leaved magnetic field!");
 const FailureTexts kTagGoneTexts = FailureTexts::same(kTagGone);
+// A tag that answers, but not with its system information, is still there.
+const FailureTexts kCardInfoTexts{.noTag = kTagGone,
+                                  .refused =
+                                      QStringLiteral("The card gives no system information!"),
+                                  .locked = {}};
 const FailureTexts kWriteFailedTexts{.noTag = kTagGone,
                                      .refused = QStringLiteral("Write failed!"),
                                      .locked = QStringLiteral("The block is locked!")};
@@ -47,10 +38,19 @@ const QString kOpenThePort = QStringLiteral("Please Open the port!");
 const QString kUnknownSize = QStringLiteral("Unknow the size of card!");
 const QString kThreeBlanks = QStringLiteral("   ");
 
-// Characters `from` to `from + count - 1` of an answer text as wide text.
-QString answerPiece(const char* answer, int from, int count)
+// A read of one block of the selected tag's size.
+std::optional<reader::BlockRecord> blockOfSelectedTag(reader::Data data)
 {
-    return toWide(answer + from, static_cast<std::size_t>(count));
+    return reader::parseBlock(data, g_blockSize);
+}
+
+// A UID text in the reader's order, however it was typed (reader::parseUid);
+// a text that names no UID as it is.
+std::string inReaderOrder(const QString& uidText)
+{
+    const std::string text = toNarrow(uidText);
+    const std::optional<reader::Uid> uid = reader::parseUid(text);
+    return uid ? reader::readerText(*uid) : text;
 }
 
 // The flags argument that names the block size.
@@ -131,7 +131,7 @@ void Cpage3::OnPaint()
 
 bool Cpage3::forgetCardInfoUnlessShown()
 {
-    if (IsCardInfoTag(toNarrow(m_uid).c_str()))
+    if (IsCardInfoTag(inReaderOrder(m_uid).c_str()))
         return true;
     m_cardInfo.clear();
     enableBlockButtons(false);
@@ -157,26 +157,34 @@ void Cpage3::OnCardInfo()
         UpdateData(false);
         return;
     }
-    if (!isHexDigits(m_uid, kUidDigits)) {
+    const std::optional<reader::Uid> uid = reader::parseUid(toNarrow(m_uid));
+    if (!uid) {
         MessageBox(QStringLiteral("Please Select Card!"));
         m_cardInfo.clear();
         UpdateData(false);
         return;
     }
-    char uid[kUidDigits + 1] = {};
-    std::memcpy(uid, toNarrow(m_uid).data(), kUidDigits);
-    HexPairsToBytes(uid, kUidDigits);
+    // A UID typed as printed on the tag (E0 first) is shown as the inventory
+    // shows UIDs, in the reader's order.
+    m_uid = QString::fromStdString(reader::readerText(*uid));
     for (int i = 0; i < reader::kUidSize; ++i)
-        g_uid[i] = SignedByte(static_cast<unsigned char>(uid[i]));
+        g_uid[i] = SignedByte(uid->bytes[static_cast<std::size_t>(i)]);
+    // The maker of the tag asked, whichever tag the inventory found.
+    g_icMfgCode = SignedByte(uid->manufacturerCode());
     // From here on g_uid may name another tag than the one whose information
-    // was read; it is that tag again only once its information is read.
-    if (!IsCardInfoTag(toNarrow(m_uid).c_str()))
+    // was read; it is that tag again only once its information is read, and
+    // nothing read from or typed for the other stays beside it.
+    if (!IsCardInfoTag(toNarrow(m_uid).c_str())) {
         g_cardInfoUid[0] = '\0';
+        ClearResults();
+        enableBlockButtons(false);
+        UpdateData(false);
+    }
 
     char answer[reader::kAnswerSize];
     GetSystemInformation(g_readerAddr, 0, g_uid, answer);
-    const JudgedAnswer judged =
-        judgeAnswer(answer, reader::kAnswerSize, kTagGoneTexts, kSystemInfoData);
+    const auto judged =
+        judgeReply(answer, reader::kAnswerSize, kCardInfoTexts, reader::parseSystemInfo);
     if (!judged.succeeded()) {
         enableBlockButtons(false);
         MessageBox(judged.failure);
@@ -184,84 +192,67 @@ void Cpage3::OnCardInfo()
         UpdateData(false);
         return;
     }
-    // The text comes from the answer's characters, the numbers from its
-    // decoded bytes.
-    const reader::Answer& info = judged.answer;
-    showCardInfo(answer, info.data[kInfoFlagsData]);
+    const reader::SystemInfo& info = *judged.value;
+    showCardInfo(info);
     if (!chooseTagType())
         return;
 
-    const std::size_t countAt = kShortCountData + (info.length == kFullLayout ? 1 : 0);
-    const int count = info.data[countAt] + 1;
-    const unsigned char sizeByte = info.data[countAt + 1];
     GetComboBox(kMaxBlockBox)->ResetContent();
     GetComboBox(kBlockBox)->ResetContent();
     GetComboBox(kFromBlockBox)->ResetContent();
     GetComboBox(kToBlockBox)->ResetContent();
-    takeBlockSize(sizeByte);
-    fillBlockLists(count);
+    const bool sizeKnown = takeBlockSize(info.blockSizeByte);
+    fillBlockLists(info.blockCount);
     toNarrow(m_uid).copy(g_cardInfoUid, kUidDigits);
     g_cardInfoUid[kUidDigits] = '\0';
-    enableBlockButtons(true);
-    if (info.length == kShortLayout)
+    // The block commands name 4- and 8-byte blocks only.
+    enableBlockButtons(sizeKnown);
+    // A tag that gives only one of DSFID and AFI (the short layout).
+    if (!info.dsfid || !info.afi)
         GetDlgItem(kReadButton)->EnableWindow(false);
     UpdateData(false);
 }
 
-void Cpage3::showCardInfo(const char* answer, unsigned char infoFlags)
+void Cpage3::showCardInfo(const reader::SystemInfo& info)
 {
-    const char layout = answer[1];
-    if (layout == '2') {
-        m_cardInfo = QStringLiteral("DSFID=") + answerPiece(answer, 24, 2) + kThreeBlanks +
-                     QStringLiteral("AFI=") + answerPiece(answer, 26, 2) +
-                     QStringLiteral("\r\nMemorySize=") + answerPiece(answer, 28, 4) + kThreeBlanks +
-                     QStringLiteral("ICReference=") + answerPiece(answer, 32, 2);
-    } else if (layout == '1') {
-        // The short layout carries one identifier byte where the full one has
-        // DSFID and AFI. Its information flags tell which it is: the digits
-        // follow "AFI=" for a tag with an AFI and no DSFID, else "DSFID=".
-        const bool afiOnly = (infoFlags & kHasAfi) && !(infoFlags & kHasDsfid);
-        const QString identifier = answerPiece(answer, 24, 2);
-        m_cardInfo = QStringLiteral("DSFID=") + (afiOnly ? QString() : identifier) + kThreeBlanks +
-                     QStringLiteral("AFI=") + (afiOnly ? identifier : QString()) +
-                     QStringLiteral("\r\nMemorySize=") + answerPiece(answer, 26, 4) + kThreeBlanks +
-                     QStringLiteral("ICReference=") + answerPiece(answer, 30, 2);
-    }
+    // A tag without DSFID or without AFI shows an empty value after its name.
+    const auto optionalByte = [](const std::optional<std::uint8_t>& byte) {
+        return byte ? hexText(*byte) : QString();
+    };
+    const std::uint8_t memorySize[] = {static_cast<std::uint8_t>(info.blockCount - 1),
+                                       info.blockSizeByte};
+    m_cardInfo = QStringLiteral("DSFID=") + optionalByte(info.dsfid) + kThreeBlanks +
+                 QStringLiteral("AFI=") + optionalByte(info.afi) +
+                 QStringLiteral("\r\nMemorySize=") + hexText(memorySize) + kThreeBlanks +
+                 QStringLiteral("ICReference=") + hexText(info.icReference);
 }
 
 bool Cpage3::chooseTagType()
 {
-    switch (g_icMfgCode) {
-    case 2:
-    case 4:
-    case 5:
-    case 22:
-        m_tagType = QStringLiteral("B");
-        g_tagType = 1;
-        return true;
-    case 7:
-    case 8:
-        m_tagType = QStringLiteral("A");
-        g_tagType = 0;
-        return true;
-    default:
+    const std::optional<reader::TagType> type =
+        reader::tagTypeOf(static_cast<std::uint8_t>(g_icMfgCode));
+    if (!type) {
         MessageBox(QStringLiteral("Unknow CardFirm!"));
         return false;
     }
+    const bool typeB = *type == reader::TagType::B;
+    m_tagType = typeB ? QStringLiteral("B") : QStringLiteral("A");
+    g_tagType = typeB ? 1 : 0;
+    return true;
 }
 
-void Cpage3::takeBlockSize(unsigned char sizeByte)
+bool Cpage3::takeBlockSize(unsigned char sizeByte)
 {
-    if (sizeByte == 3 || sizeByte == 4) {
-        m_blockSize = QStringLiteral("4");
-        g_blockSize = 4;
-    } else if (sizeByte == 7 || sizeByte == 8) {
-        m_blockSize = QStringLiteral("8");
-        g_blockSize = 8;
-    } else {
-        g_blockSize = sizeByte + 1;
-        MessageBox(kUnknownSize);
+    if (const std::optional<int> size = reader::blockSizeOf(sizeByte)) {
+        g_blockSize = *size;
+        m_blockSize = QString::number(*size);
+        return true;
     }
+    // No size of another tag stays on show.
+    g_blockSize = sizeByte + 1;
+    m_blockSize.clear();
+    MessageBox(kUnknownSize);
+    return false;
 }
 
 void Cpage3::fillBlockLists(int count)
@@ -325,18 +316,14 @@ void Cpage3::OnReadBlock()
 
     char answer[reader::kAnswerSize];
     ReadSingleBlock(g_readerAddr, blockSizeFlags(), g_uid, *block, answer);
-    // The security status at characters 6-7, then two digits per data byte.
-    const int dataStart = 8;
-    const JudgedAnswer judged = judgeAnswer(answer, reader::kAnswerSize, kTagGoneTexts,
-                                            static_cast<std::size_t>(1 + g_blockSize));
+    const auto judged = judgeReply(answer, reader::kAnswerSize, kTagGoneTexts, blockOfSelectedTag);
     if (!judged.succeeded()) {
         ClearResults();
         MessageBox(judged.failure);
         UpdateData(false);
         return;
     }
-    m_readResult =
-        answerPiece(answer, 6, 2) + kThreeBlanks + answerPiece(answer, dataStart, 2 * g_blockSize);
+    m_readResult = hexText(judged.value->security) + kThreeBlanks + hexText(judged.value->data);
     UpdateData(false);
 }
 
@@ -348,29 +335,24 @@ void Cpage3::OnWriteBlock()
     const std::optional<int> block = chosenBlock(kBlockBox, m_block);
     if (!block)
         return;
+    if (!blockSizeIsUsable())
+        return;
+    // Exactly one block's digits: a longer text would lose what does not fit.
     const qsizetype length = m_writeData.length();
-    if (g_blockSize == 4 && length != 8 && length != 16) {
-        MessageBox(QStringLiteral("Please input the data in right length(4 bytes)!"));
+    if (length != 2 * g_blockSize) {
+        MessageBox(g_blockSize == 4
+                       ? QStringLiteral("Please input the data in right length(4 bytes)!")
+                       : QStringLiteral("Please input the data in right length(8 bytes)!"));
         return;
     }
-    if (g_blockSize == 8 && length != 16) {
-        MessageBox(QStringLiteral("Please input the data in right length(8 bytes)!"));
-        return;
-    }
-    if (length != 8 && length != 16)
-        return;
     if (!isHexDigits(m_writeData, length)) {
         MessageBox(QStringLiteral("Please input the data in hex digits!"));
         return;
     }
-    if (!blockSizeIsUsable())
-        return;
 
-    // Eight digits are decoded with the zeros after them; only the first
-    // g_blockSize bytes are sent.
-    char digits[24] = {};
+    char digits[kWriteDigits] = {};
     std::memcpy(digits, toNarrow(m_writeData).data(), static_cast<std::size_t>(length));
-    HexPairsToBytes(digits, kWriteDigits);
+    HexPairsToBytes(digits, static_cast<int>(length));
     int data[8] = {};
     for (int i = 0; i < g_blockSize; ++i)
         data[i] = SignedByte(static_cast<unsigned char>(digits[i]));
@@ -382,10 +364,24 @@ void Cpage3::OnWriteBlock()
     WriteSingleBlock(g_readerAddr, flags, g_uid, *block, data, answer);
     // A write that worked shows nothing; one that did not says why, and the
     // typed data stays in its box to try again.
-    const JudgedAnswer judged = judgeAnswer(answer, reader::kAnswerSize, kWriteFailedTexts);
-    if (!judged.succeeded())
-        MessageBox(judged.failure);
+    const QString failure = writeFailure(answer, reader::kAnswerSize, kWriteFailedTexts,
+                                         [&] { return blockHolds(*block, data); });
+    if (!failure.isEmpty())
+        MessageBox(failure);
     UpdateData(false);
+}
+
+bool Cpage3::blockHolds(int block, const int* data)
+{
+    char answer[reader::kAnswerSize];
+    ReadSingleBlock(g_readerAddr, blockSizeFlags(), g_uid, block, answer);
+    const auto judged = judgeReply(answer, reader::kAnswerSize, kTagGoneTexts, blockOfSelectedTag);
+    if (!judged.succeeded())
+        return false;
+    for (int i = 0; i < g_blockSize; ++i)
+        if (judged.value->data[static_cast<std::size_t>(i)] != static_cast<std::uint8_t>(data[i]))
+            return false;
+    return true;
 }
 
 bool Cpage3::checkReadRange()
@@ -393,10 +389,9 @@ bool Cpage3::checkReadRange()
     QString refusal;
     if (g_readCount <= 0)
         refusal = QStringLiteral("Origination of block must be less than end of block!");
-    else if (g_readCount > kMaxBlocks4 && g_blockSize == 4)
-        refusal = QStringLiteral("Over 18 Blocks at once!");
-    else if (g_readCount > kMaxBlocks8 && g_blockSize == 8)
-        refusal = QStringLiteral("Over 14 Blocks at once!");
+    else if (g_readCount > reader::maxBlocksPerPageRead(g_blockSize))
+        refusal = g_blockSize == 4 ? QStringLiteral("Over 18 Blocks at once!")
+                                   : QStringLiteral("Over 14 Blocks at once!");
     if (refusal.isEmpty())
         return true;
     MessageBox(refusal);
@@ -426,19 +421,18 @@ void Cpage3::OnReadMultiple()
 
     char answer[reader::kMultipleAnswerSize];
     ReadMultipeBlock(g_readerAddr, blockSizeFlags(), g_uid, g_readFirst, g_readCount, answer);
-    const int recordLength = 2 * (g_blockSize + 1);
-    const JudgedAnswer judged =
-        judgeAnswer(answer, reader::kMultipleAnswerSize, kTagGoneTexts,
-                    static_cast<std::size_t>((g_blockSize + 1) * g_readCount));
+    const auto judged =
+        judgeReply(answer, reader::kMultipleAnswerSize, kTagGoneTexts, [](reader::Data data) {
+            return reader::parseBlocks(data, g_blockSize, g_readCount);
+        });
     if (!judged.succeeded()) {
         MessageBox(judged.failure);
         ClearResults();
         UpdateData(false);
         return;
     }
-    // The header, the records and the characters after them (at most 270 of
-    // the 400; the library fills the buffer's rest with zeros).
-    std::memcpy(g_readData, answer, static_cast<std::size_t>(recordLength * (g_readCount + 1)));
+    // The answer for the listing, which lists its records.
+    std::memcpy(g_readData, answer, readDataLength(g_blockSize, g_readCount));
 
     CDisplayNumberDlg listing;
     listing.DoModal();

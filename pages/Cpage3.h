@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/dialogs/Dialog.h"
+#include "reader/Values.h"
 
 #include <QString>
 
@@ -38,12 +39,14 @@ private:
     // the block records of the last multiple-block read.
     void ClearResults();
     void enableBlockButtons(bool enable);
-    // Builds the card information text from a system information answer
-    // and its information flags.
-    void showCardInfo(const char* answer, unsigned char infoFlags);
-    // False (after saying so) when the tag's type is not known for its maker.
+    // Builds the card information text from the tag's system information.
+    void showCardInfo(const reader::SystemInfo& info);
+    // Takes the tag type from the maker's code (g_icMfgCode); false (after
+    // saying so) when the type is not known for that maker.
     bool chooseTagType();
-    void takeBlockSize(unsigned char sizeByte);
+    // Takes the block size that a size byte names; false (after saying so)
+    // for a size that the block commands cannot name.
+    bool takeBlockSize(unsigned char sizeByte);
     void fillBlockLists(int count);
     // False (after saying so) when no port is open; the results are then
     // emptied on the page.
@@ -57,6 +60,9 @@ private:
     // The block that block combo box `comboId` names, selected or typed;
     // none (after saying so) when its text names no block of the list.
     std::optional<int> chosenBlock(int comboId, const QString& boxText);
+    // Whether block `block` of the selected tag, read back, holds the
+    // g_blockSize bytes of `data` (one per element); false when it cannot be read.
+    bool blockHolds(int block, const int* data);
     // False (after saying so) when the block size is one the commands cannot name.
     bool blockSizeIsUsable();
     // False (after the message) when the range is refused; g_readData is then emptied.

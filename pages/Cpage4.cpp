@@ -2,10 +2,15 @@
 
 #include "pages/AnswerJudgement.h"
 #include "pages/PageText.h"
+#include "reader/Answer.h"
 #include "reader/Velmar_dll.h"
 #include "resources/ControlIds.h"
 #include "resources/Templates.h"
 #include "shared/ReaderState.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -21,6 +26,34 @@ const char* const kDsfidLocked = "DSFID have been locked!";
 int tagFlags()
 {
     return g_tagType == 0 ? 0 : 8;
+}
+
+// The items that a system information answer's information flags say it carries.
+constexpr unsigned char kHasDsfid = 0x01;
+constexpr unsigned char kHasAfi = 0x02;
+
+FailureTexts failureTexts(const QString& failed, const QString& locked)
+{
+    return {.noTag = failed, .refused = failed, .locked = locked};
+}
+
+// The DSFID or the AFI (`item`: kHasDsfid or kHasAfi) that the selected tag's
+// system information carries; nothing when it cannot be read or carries no
+// such item.
+std::optional<std::uint8_t> systemInformationItem(unsigned char item)
+{
+    char ans[reader::kAnswerSize];
+    GetSystemInformation(g_readerAddr, 0, g_uid, ans);
+    const reader::Answer answer = reader::decodeAnswer(ans, reader::kAnswerSize);
+    if (!answer.succeeded() || answer.data.empty() || !(answer.data[0] & item))
+        return std::nullopt;
+    // The information flags and the UID; the DSFID comes before the AFI.
+    std::size_t at = 1 + reader::kUidSize;
+    if (item == kHasAfi && (answer.data[0] & kHasDsfid))
+        ++at;
+    if (at >= answer.data.size())
+        return std::nullopt;
+    return answer.data[at];
 }
 
 // Whether the tag commands may go out: the card information has been read
@@ -92,7 +125,8 @@ void Cpage4::OnWriteAfi()
     const int flags = tagFlags();
     char ans[reader::kAnswerSize];
     WriteAFI(g_readerAddr, flags, g_uid, g_afi, ans);
-    reportAnswer(ans, flags == 0 ? "Operate failed!" : "Operate failed", kAfiLocked);
+    reportWriteAnswer(ans, flags == 0 ? "Operate failed!" : "Operate failed", kAfiLocked, kHasAfi,
+                      g_afi);
 }
 
 void Cpage4::OnLockAfi()
@@ -124,7 +158,7 @@ void Cpage4::OnWriteDsfid()
     }
     char ans[reader::kAnswerSize];
     WriteDSFID(g_readerAddr, tagFlags(), g_uid, dsfid, ans);
-    reportAnswer(ans, "Operate failed", kDsfidLocked);
+    reportWriteAnswer(ans, "Operate failed", kDsfidLocked, kHasDsfid, dsfid);
 }
 
 void Cpage4::OnLockDsfid()
@@ -144,8 +178,9 @@ void Cpage4::lockItem(const LockCommand& command)
         MessageBox(command.noPortMessage);
         return;
     }
-    if (MessageBox(command.question, command.questionCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) ==
-        IDCANCEL)
+    // A lock cannot be undone: only OK locks, Enter and Escape do not.
+    if (MessageBox(command.question, command.questionCaption,
+                   MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDOK)
         return;
     if (!cardInfoIsForLastTag()) {
         MessageBox(kNoCardInfo);
@@ -159,8 +194,18 @@ void Cpage4::lockItem(const LockCommand& command)
 
 void Cpage4::reportAnswer(const char* ans, const QString& failed, const QString& locked)
 {
-    const JudgedAnswer judged = judgeAnswer(ans, reader::kAnswerSize,
-                                            {.noTag = failed, .refused = failed, .locked = locked});
+    const JudgedAnswer judged = judgeAnswer(ans, reader::kAnswerSize, failureTexts(failed, locked));
     if (!judged.succeeded())
         MessageBox(judged.failure);
+}
+
+void Cpage4::reportWriteAnswer(const char* ans, const QString& failed, const QString& locked,
+                               unsigned char item, int written)
+{
+    const QString failure =
+        writeFailure(ans, reader::kAnswerSize, failureTexts(failed, locked), [&] {
+            return systemInformationItem(item) == static_cast<std::uint8_t>(written);
+        });
+    if (!failure.isEmpty())
+        MessageBox(failure);
 }

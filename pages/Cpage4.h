@@ -31,4 +31,9 @@ private:
     // reader refused it, `locked` when the item is locked, the reader's own
     // fault when it gave no usable answer, nothing on success.
     void reportAnswer(const char* ans, const QString& failed, const QString& locked);
+    // The same for a write of `written` to the AFI or DSFID (`item`, as the
+    // information flags name it): an answer that is lost or damaged is
+    // checked against the item read back.
+    void reportWriteAnswer(const char* ans, const QString& failed, const QString& locked,
+                           unsigned char item, int written);
 };

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -85,6 +86,16 @@ inline int typedByte(const QString& boxText)
     toNarrow(boxText).copy(pair, 2);
     HexPairsToBytes(pair, 2);
     return SignedByte(static_cast<unsigned char>(pair[0]));
+}
+
+// How much of a multiple-block answer text the "Read" page keeps in
+// g_readData for the listing: the header, `count` records of `blockSize`
+// bytes, and as many characters after them as a record takes (the CRC and
+// the NULs that follow it).
+inline std::size_t readDataLength(int blockSize, int count)
+{
+    const int length = 2 * (blockSize + 1) * (count + 1);
+    return static_cast<std::size_t>(std::clamp(length, 0, kReadDataSize));
 }
 
 // The length of an answer text in a buffer of `size` characters; a buffer

@@ -159,7 +159,7 @@ const dlg::DialogTemplate kDisplayNumberDialog = {
     10,
     {
         {listing::kListBox, Edit, "", 0, 0, 140, 154,
-         dlg::kMultiLine | dlg::kBorder | dlg::kTabStop},
+         dlg::kMultiLine | dlg::kBorder | dlg::kTabStop | dlg::kReadOnly},
     },
 };
 

@@ -12,8 +12,8 @@
 set -euo pipefail
 
 run_packages=(
-  build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-serialport-dev libgl-dev libxcb1-dev qt6-qpa-plugins fonts-dejavu-core
+  build-essential cmake ninja-build
+  qt6-base-dev qt6-serialport-dev libgl-dev qt6-qpa-plugins fonts-dejavu-core
   nlohmann-json3-dev libcli11-dev
 )
 # Without a display the run command starts the program under Xvfb.

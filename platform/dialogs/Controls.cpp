@@ -178,10 +178,16 @@ QWidget* createEdit(QWidget* parent, const ControlTemplate& control)
         text->installEventFilter(new EnterToWindowFilter(text));
         if (!(control.style & kBorder))
             text->setFrameShape(QFrame::NoFrame);
+        if (control.style & kReadOnly) {
+            text->setReadOnly(true);
+            // Selected with the mouse or the keyboard, and copied with Ctrl+C.
+            text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        }
         edit = text;
     } else {
         auto* line = new QLineEdit(parent);
         line->setFrame(control.style & kBorder);
+        line->setReadOnly(control.style & kReadOnly);
         edit = line;
     }
     if (control.style & kDigitsOnly)
@@ -270,7 +276,7 @@ void TopLevelWindow::watchExposures()
 {
     winId(); // the native window must exist to be watched
     windowHandle()->installEventFilter(new ExposeFilter(this, [this] {
-        if (onExposed && !m_coveredBySheet)
+        if (onExposed)
             onExposed();
     }));
 }

@@ -70,7 +70,8 @@ void DDX_CBString(CDataExchange* pDX, int id, QString& value)
         value = combo->currentText();
         return;
     }
-    for (int i = 0; i < combo->count(); ++i) {
+    // An empty text names no item: the box shows nothing.
+    for (int i = 0; i < combo->count() && !value.isEmpty(); ++i) {
         if (combo->itemText(i).startsWith(value, Qt::CaseInsensitive)) {
             combo->setCurrentIndex(i);
             dlg::detail::showTextFromStart(combo);

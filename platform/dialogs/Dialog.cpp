@@ -33,9 +33,11 @@ void CDialog::createWindow(QWidget* parentWidget, bool asChild)
             runHandler([this, accept] { accept ? OnOK() : OnCancel(); });
         };
         // The application's main window is the host that the program's sheet
-        // opens over: the sheet is the program's one window on the desktop.
+        // opens over. It runs, is painted and ends the program as a window
+        // does, but never goes on screen: the sheet is the program's one
+        // window on the desktop, which nothing can uncover, raise or close.
         if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this)
-            dlg::detail::keepOutOfTaskBar(topLevel);
+            topLevel->setAttribute(Qt::WA_DontShowOnScreen);
         window = topLevel;
     }
     const QFont font = dlg::detail::dialogFont(m_template);

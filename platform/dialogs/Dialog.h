@@ -56,7 +56,8 @@ void DDX_Text(CDataExchange* pDX, int id, QString& value);
 // A decimal integer in an edit box; a text that is no integer fails.
 void DDX_Text(CDataExchange* pDX, int id, int& value);
 // Into the control: selects the first item that begins with `value` (letter
-// case ignored), else puts `value` into the edit field. From the control:
+// case ignored), else puts `value` into the edit field; an empty `value`
+// selects no item and empties the edit field. From the control:
 // the text of the edit field (of the selected item for a box without one).
 void DDX_CBString(CDataExchange* pDX, int id, QString& value);
 // The zero-based index of the checked button of the radio group that starts

@@ -25,6 +25,7 @@ enum Style : unsigned {
     kDropDownList = 1u << 8, // combo box: drop-down list, no edit field
     kSorted = 1u << 9,       // combo box: items kept in sorted order
     kDisabled = 1u << 10,
+    kReadOnly = 1u << 11, // edit box: its text can be selected and copied, not changed
 };
 
 struct ControlTemplate {

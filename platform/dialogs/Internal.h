@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/dialogs/DialogTemplate.h"
+#include "platform/dialogs/ModalUi.h"
 
 #include <QFont>
 #include <QRect>
@@ -9,8 +10,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class CDialog;
+class QMessageBox;
 
 namespace dlg::detail {
 
@@ -46,23 +49,11 @@ public:
 
     // Starts watching the native window for exposures.
     void watchExposures();
-    // While a modeless sheet covers this window, the window system's
-    // exposures of it (the sheet moved aside or minimised, this window
-    // raised) only repaint it: the sheet's going away is its next paint.
-    void setCoveredBySheet(bool covered) { m_coveredBySheet = covered; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    bool m_coveredBySheet = false;
 };
-
-// Asks the window manager, before `window` is first shown, to keep it out of
-// the task bar, the pager and the window switcher. Only where the window
-// system has such hints (X11); elsewhere it does nothing.
-void keepOutOfTaskBar(QWidget* window);
 
 // Builds the Qt widget for one control of a template.
 QWidget* createControl(QWidget* parent, const ControlTemplate& control,
@@ -84,6 +75,10 @@ void popRunningHandler();
 
 // Moves `window` so that its centre is the centre of `area`.
 void centreOver(QWidget* window, const QRect& area);
+
+// The real message box for `request`, owned by `owner` (may be null), ready
+// to run: its buttons, default and escape buttons as the request's type says.
+std::unique_ptr<QMessageBox> buildMessageBox(const MessageBoxRequest& request, QWidget* owner);
 
 // Shows a message box through the seam, then tells `owner` it was exposed.
 int showMessageBox(const QString& text, const QString& caption, unsigned type, QWidget* owner);

@@ -4,10 +4,40 @@
 #include "platform/dialogs/Internal.h"
 
 #include <QEventLoop>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+
+#include <memory>
 
 namespace dlg {
 namespace {
+
+bool hasCancel(unsigned type)
+{
+    return (type & 0x0F) == MB_OKCANCEL;
+}
+
+QMessageBox::StandardButton buttonFor(int answer)
+{
+    return answer == IDOK ? QMessageBox::Ok : QMessageBox::Cancel;
+}
+
+// Makes the box at least as wide as its title bar needs: the title in the
+// window system's title font, and room for the window's icon, its close box
+// and the bar's margins. A box sizes itself by its text only, and a short
+// text would cut the title short.
+void fitTitle(QMessageBox& box)
+{
+    const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    const int width = title.horizontalAdvance(box.windowTitle()) + 6 * title.height();
+    // The box lays out its contents in a grid, which it builds anew when its
+    // icon or text changes: this row goes in after them.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 // Real message boxes and modal runs. A run with an owner blocks input to
 // that owner only; a run without one blocks nothing else.
@@ -15,18 +45,9 @@ class RealModalUi : public ModalUi {
 public:
     int messageBox(const MessageBoxRequest& request, QWidget* owner) override
     {
-        QMessageBox box(owner);
-        box.setWindowTitle(request.caption);
-        box.setText(request.text);
-        if ((request.type & MB_ICONEXCLAMATION) == MB_ICONEXCLAMATION)
-            box.setIcon(QMessageBox::Warning);
-        const bool okCancel = (request.type & 0x0F) == MB_OKCANCEL;
-        box.setStandardButtons(okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.setEscapeButton(okCancel ? QMessageBox::Cancel : QMessageBox::Ok);
-        box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
-        const detail::ModalRunRegistration running([&box] { box.done(QMessageBox::Cancel); });
-        return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
+        const std::unique_ptr<QMessageBox> box = detail::buildMessageBox(request, owner);
+        const detail::ModalRunRegistration running([&box] { box->done(QMessageBox::Cancel); });
+        return box->exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
     }
 
     int runModal(CDialog& dialog, QWidget* owner) override
@@ -56,6 +77,40 @@ public:
 ModalUi* g_installed = nullptr;
 
 } // namespace
+
+int enterAnswer(unsigned type)
+{
+    return hasCancel(type) && (type & MB_DEFBUTTON2) ? IDCANCEL : IDOK;
+}
+
+int escapeAnswer(unsigned type)
+{
+    return hasCancel(type) ? IDCANCEL : IDOK;
+}
+
+namespace detail {
+
+std::unique_ptr<QMessageBox> buildMessageBox(const MessageBoxRequest& request, QWidget* owner)
+{
+    auto box = std::make_unique<QMessageBox>(owner);
+    box->setWindowTitle(request.caption);
+    box->setText(request.text);
+    if ((request.type & MB_ICONEXCLAMATION) == MB_ICONEXCLAMATION)
+        box->setIcon(QMessageBox::Warning);
+    box->setStandardButtons(hasCancel(request.type) ? QMessageBox::Ok | QMessageBox::Cancel
+                                                    : QMessageBox::Ok);
+    box->setDefaultButton(buttonFor(enterAnswer(request.type)));
+    box->setEscapeButton(buttonFor(escapeAnswer(request.type)));
+    box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    // A dialog window with a title and a close box: nothing to minimise or
+    // maximise.
+    box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowCloseButtonHint);
+    fitTitle(*box);
+    return box;
+}
+
+} // namespace detail
 
 ModalUi& modalUi()
 {

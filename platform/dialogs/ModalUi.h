@@ -26,6 +26,12 @@ public:
     virtual int runModal(CDialog& dialog, QWidget* owner) = 0;
 };
 
+// What the keyboard answers in a message box of `type` (MB_ flags): Enter
+// presses its default button, the first unless MB_DEFBUTTON2 names the
+// second; Escape presses Cancel, or OK in a box without Cancel.
+int enterAnswer(unsigned type);
+int escapeAnswer(unsigned type);
+
 // The seam in force: the installed one, else the real one.
 ModalUi& modalUi();
 // Installs `ui` (not owned); null puts the real one back.

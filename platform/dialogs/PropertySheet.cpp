@@ -32,8 +32,6 @@ CPropertySheet::CPropertySheet(const QString& caption, CWnd* parent)
 
 CPropertySheet::~CPropertySheet()
 {
-    if (m_covered)
-        m_covered->setCoveredBySheet(false);
     if (QWidget* window = widget())
         delete window;
 }
@@ -107,8 +105,6 @@ bool CPropertySheet::Create(CWnd* parent)
     else
         CenterWindow();
     m_covered = dynamic_cast<dlg::detail::TopLevelWindow*>(windowUnder());
-    if (m_covered)
-        m_covered->setCoveredBySheet(true);
     window->watchExposures();
     return true;
 }
@@ -126,10 +122,8 @@ void CPropertySheet::DestroyWindow()
     m_tabs = nullptr;
     m_stack = nullptr;
     // The window the sheet covered is uncovered: this is its next paint.
-    if (m_covered) {
-        m_covered->setCoveredBySheet(false);
+    if (m_covered)
         dlg::detail::exposeAfterModal(std::exchange(m_covered, nullptr));
-    }
 }
 
 QWidget* CPropertySheet::windowUnder() const

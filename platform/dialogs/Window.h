@@ -21,6 +21,8 @@ inline constexpr int IDCANCEL = 2;
 inline constexpr unsigned MB_OK = 0x00;
 inline constexpr unsigned MB_OKCANCEL = 0x01;
 inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;
+// The second button (Cancel of OK and Cancel) is the default: Enter presses it.
+inline constexpr unsigned MB_DEFBUTTON2 = 0x100;
 
 // Show commands.
 inline constexpr int SW_HIDE = 0;

@@ -1,5 +1,7 @@
 #include "platform/readerlib/PortNames.h"
 
+#include "platform/readerlib/SerialLog.h"
+
 #include <QSettings>
 #include <QString>
 
@@ -7,6 +9,20 @@
 #include <utility>
 
 namespace readerlib {
+namespace {
+
+const QString kPortsGroup = QStringLiteral("ports");
+
+// The port that a key of the [ports] group names: COM1 to COM9, as written.
+std::optional<int> portOfKey(const QString& key)
+{
+    for (int port = kFirstPort; port <= kLastPort; ++port)
+        if (key == QStringLiteral("COM%1").arg(port))
+            return port;
+    return std::nullopt;
+}
+
+} // namespace
 
 PortSource environmentPorts()
 {
@@ -30,13 +46,37 @@ PortSource fixedPorts(std::map<int, std::string> devices)
 
 PortSource settingsFilePorts(const std::string& path)
 {
+    // Whatever the file holds that names no port is said, one line each: it
+    // would otherwise leave a port on its default device without a word.
+    const auto warn = [&path](const QString& what) {
+        logWarning("settings file " + path + ": " + what.toStdString());
+    };
+    const QString expected = QStringLiteral(
+        "ports are set in the group [ports] as COM1 to COM9, e.g. COM4=/dev/ttyUSB0");
     std::map<int, std::string> devices;
     QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("ports"));
-    for (int port = kFirstPort; port <= kLastPort; ++port) {
-        const QString device = settings.value(QStringLiteral("COM%1").arg(port)).toString();
-        if (!device.isEmpty())
-            devices.emplace(port, device.toStdString());
+    for (const QString& group : settings.childGroups())
+        if (group != kPortsGroup)
+            warn(QStringLiteral("group [%1] is not known and is ignored; %2").arg(group, expected));
+    for (const QString& key : settings.childKeys())
+        warn(QStringLiteral("key %1 outside a group is ignored; %2").arg(key, expected));
+    settings.beginGroup(kPortsGroup);
+    for (const QString& key : settings.allKeys()) {
+        const std::optional<int> port = portOfKey(key);
+        if (!port) {
+            warn(QStringLiteral("key %1 in [ports] is not known and is ignored; the keys are COM1 "
+                                "to COM9, e.g. COM4=/dev/ttyUSB0")
+                     .arg(key));
+            continue;
+        }
+        const QString device = settings.value(key).toString();
+        if (device.isEmpty()) {
+            warn(QStringLiteral("%1 in [ports] names no device and is ignored; give the device's "
+                                "path, e.g. %1=/dev/ttyUSB0")
+                     .arg(key));
+            continue;
+        }
+        devices.emplace(*port, device.toStdString());
     }
     return fixedPorts(std::move(devices));
 }

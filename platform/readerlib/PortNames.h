@@ -30,6 +30,8 @@ PortSource environmentPorts();
 PortSource fixedPorts(std::map<int, std::string> devices);
 // The entries COM<n> of the [ports] group of the INI file `path`, not empty,
 // as the file reads when the source is made. A missing file names nothing.
+// Every other group or key, and every entry that names no device, is
+// ignored with a warning in the log (SerialLog.h) that names the file.
 PortSource settingsFilePorts(const std::string& path);
 
 class PortMap {

@@ -154,6 +154,11 @@ LogSink serialTrace()
     };
 }
 
+void logWarning(const std::string& text)
+{
+    qCWarning(lcSerial, "%s %s", timeOfDay(SystemClock::now()).c_str(), text.c_str());
+}
+
 void setSerialTrace(bool on)
 {
     QLoggingCategory::setFilterRules(on ? QStringLiteral("ondrik.serial.debug=true") : QString());

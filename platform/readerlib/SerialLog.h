@@ -45,6 +45,10 @@ LogSink serialLog();
 // a program that reports that failure itself.
 LogSink serialTrace();
 
+// Writes `text` to the category as a warning line with the time of day; it
+// is shown by default, on standard error.
+void logWarning(const std::string& text);
+
 // Turns the trace on or off, whatever QT_LOGGING_RULES does not decide.
 void setSerialTrace(bool on);
 

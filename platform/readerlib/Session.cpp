@@ -2,6 +2,7 @@
 
 #include "platform/readerlib/SerialLog.h"
 #include "platform/readerlib/SerialTransport.h"
+#include "protocol/AnswerText.h"
 
 #include <utility>
 

@@ -2,15 +2,19 @@
 // groups and paint requests, on a small test page.
 #include "platform/dialogs/App.h"
 #include "platform/dialogs/Dialog.h"
+#include "platform/dialogs/Internal.h"
+#include "platform/dialogs/ModalUi.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
-#include <QExposeEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTest>
 #include <QWindow>
@@ -129,7 +133,7 @@ TEST_F(DialogLayerTest, ComboTextSelectsTheFirstItemThatBeginsWithIt)
         QString shown;
     };
     for (const Case& c : {Case{"b", 1, "Beta"}, Case{"BR", 2, "Bravo"}, Case{"Alpha", 0, "Alpha"},
-                          Case{"Gamma", -1, "Gamma"}}) {
+                          Case{"Gamma", -1, "Gamma"}, Case{"", -1, ""}}) {
         m_page.m_choice = c.field;
         m_page.UpdateData(false);
         EXPECT_EQ(selectionOf(m_page, 103), c.selected) << c.field.toStdString();
@@ -269,14 +273,6 @@ protected:
     }
     void TearDown() override { QApplication::setWindowIcon(QIcon()); }
 
-    // The window system exposes the host, as when a window over it moves aside.
-    void exposeHost()
-    {
-        QWindow* window = m_host.widget()->windowHandle();
-        QExposeEvent expose(QRegion(QRect(QPoint(), window->size())));
-        QCoreApplication::sendEvent(window, &expose);
-    }
-
     ScriptedModalUi m_ui;
     CWinApp m_app;
     HostWindow m_host;
@@ -284,23 +280,25 @@ protected:
     CPropertySheet m_sheet;
 };
 
-TEST_F(DialogLayerHostTest, ACoveredHostIsPaintedOnlyWhenTheSheetGoesAway)
+// The application's main window, the host that the sheet opens over, runs as
+// a shown window but never goes on screen: nothing can uncover, raise or
+// close it. The sheet's going away is its paint.
+TEST_F(DialogLayerHostTest, TheHostNeverGoesOnScreenAndIsPaintedWhenTheSheetGoesAway)
 {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_host.widget()));
-    const int shown = m_host.m_paints;
-    exposeHost();
-    ASSERT_EQ(m_host.m_paints, shown + 1); // an exposure is a paint while nothing covers the host
-
     m_sheet.Create();
     m_sheet.ShowWindow(SW_SHOWNORMAL);
-    exposeHost(); // the sheet moved aside or minimised, the host raised
-    exposeHost();
-    EXPECT_EQ(m_host.m_paints, shown + 1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_sheet.widget()));
+
+    EXPECT_TRUE(m_host.widget()->isVisible());
+    EXPECT_FALSE(m_host.widget()->windowHandle()->isVisible());
+    EXPECT_FALSE(m_host.widget()->windowHandle()->isExposed());
+    const QPoint offCentre =
+        m_sheet.widget()->frameGeometry().center() - m_host.widget()->frameGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 4); // opened where the host would be
+    EXPECT_EQ(m_host.m_paints, 0);
 
     m_sheet.DestroyWindow();
-    EXPECT_EQ(m_host.m_paints, shown + 2);
-    exposeHost();
-    EXPECT_EQ(m_host.m_paints, shown + 3);
+    EXPECT_EQ(m_host.m_paints, 1);
 }
 
 TEST_F(DialogLayerHostTest, TheMainWindowsIconIsEveryWindowsIcon)
@@ -403,6 +401,63 @@ TEST(DialogLayerModalTest, EnterInAMultiLineEditBoxIsTheDialogsAcceptKey)
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(dialog.m_textAfterEnter, "line"); // no line break typed
     EXPECT_TRUE(ui.dialogs().empty());          // it ended before its modal run
+}
+
+// The real message box as the layer builds it, shown without a modal run:
+// Enter presses the default button and Escape the cancel button that its
+// type names, and the scripted boxes of the page tests answer the same.
+TEST(DialogLayerMessageBoxTest, EnterAndEscapePressTheButtonsItsTypeNames)
+{
+    struct Case {
+        unsigned type;
+        int key;
+        int answer;
+    };
+    const unsigned question = MB_OKCANCEL | MB_ICONEXCLAMATION;
+    const Case cases[] = {
+        {MB_OK, Qt::Key_Return, IDOK},
+        {MB_OK, Qt::Key_Escape, IDOK},
+        {question, Qt::Key_Return, IDOK},
+        {question, Qt::Key_Escape, IDCANCEL},
+        {question | MB_DEFBUTTON2, Qt::Key_Return, IDCANCEL},
+        {question | MB_DEFBUTTON2, Qt::Key_Enter, IDCANCEL},
+        {question | MB_DEFBUTTON2, Qt::Key_Escape, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.key);
+        const std::unique_ptr<QMessageBox> box =
+            dlg::detail::buildMessageBox({"Are you sure?", "Warning", c.type}, nullptr);
+        box->show();
+
+        QTest::keyClick(box.get(), static_cast<Qt::Key>(c.key));
+
+        ASSERT_NE(box->clickedButton(), nullptr);
+        EXPECT_EQ(box->standardButton(box->clickedButton()),
+                  c.answer == IDOK ? QMessageBox::Ok : QMessageBox::Cancel);
+        const bool escape = c.key == Qt::Key_Escape;
+        EXPECT_EQ(escape ? dlg::escapeAnswer(c.type) : dlg::enterAnswer(c.type), c.answer);
+    }
+}
+
+// A message box is a dialog window with a close box and no minimise or
+// maximise button, at least as wide as its title bar needs: the title in the
+// title font, and room beside it for the window's icon and its buttons.
+TEST(DialogLayerMessageBoxTest, IsADialogWindowWideEnoughForItsTitle)
+{
+    const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    for (const QString caption : {"Ondrik", "A caption far longer than the message in the box"}) {
+        SCOPED_TRACE(caption.toStdString());
+        const std::unique_ptr<QMessageBox> box =
+            dlg::detail::buildMessageBox({"OK", caption, MB_OK}, nullptr);
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+
+        const Qt::WindowFlags flags = box->windowFlags();
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        EXPECT_GE(box->width(), title.horizontalAdvance(caption) + 4 * title.height());
+    }
 }
 
 } // namespace

@@ -196,6 +196,46 @@ TEST_F(Page24E2eTest, LockedDsfidRefusesTheNextWrite)
     EXPECT_EQ(textOf(m_number, number::kResultBox), QString("5A   ") + kSlixUid);
 }
 
+// A write of the AFI or DSFID whose answer is damaged on the way is checked
+// against the tag's system information, which holds what was typed.
+TEST_F(Page24E2eTest, AWriteWhoseAnswerIsDamagedIsCheckedAgainstTheSystemInformation)
+{
+    onNumberPage(number::kInventoryButton);
+    selectInventoriedTag();
+
+    ASSERT_EQ(m_emulator.command("damage crc"), "ok damage crc");
+    onOthersPage(others::kWriteAfiButton, others::kAfiBox, "C3");
+    ASSERT_EQ(m_emulator.command("damage noise"), "ok damage noise");
+    onOthersPage(others::kWriteDsfidButton, others::kDsfidBox, "5A");
+
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(afiAndDsfid(), "C3/5A");
+}
+
+// Enter or Escape in a lock question locks nothing: the AFI and DSFID are
+// written again afterwards.
+TEST_F(Page24E2eTest, EnterInTheLockQuestionsLocksNothing)
+{
+    onNumberPage(number::kInventoryButton);
+    selectInventoriedTag();
+
+    m_ui.queueEnter();
+    onOthersPage(others::kLockAfiButton);
+    m_ui.queueEscape();
+    onOthersPage(others::kLockAfiButton);
+    m_ui.queueEnter();
+    onOthersPage(others::kLockDsfidButton);
+    m_ui.queueEscape();
+    onOthersPage(others::kLockDsfidButton);
+    onOthersPage(others::kWriteAfiButton, others::kAfiBox, "42");
+    onOthersPage(others::kWriteDsfidButton, others::kDsfidBox, "24");
+
+    EXPECT_EQ(m_ui.messageTexts(),
+              (QStringList{"Are you sure to lock AFI?", "Are you sure to lock AFI?",
+                           "Are you sure to lock DSFID?", "Are you sure to lock DSFID?"}));
+    EXPECT_EQ(afiAndDsfid(), "42/24");
+}
+
 TEST_F(Page24E2eTest, TheOtherTagTypeWritesNothingAndFailsAsTheTagDoes)
 {
     struct Case {

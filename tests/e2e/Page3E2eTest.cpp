@@ -219,23 +219,205 @@ TEST_F(Page3E2eTest, SilentReaderIsNamedOnEveryPageAndTheSameButtonsWorkOnceItSp
     EXPECT_NE(g_hPort, -1);
 }
 
-TEST_F(Page3E2eTest, DataWithANonDigitWritesNothing)
+// After Write Addr the reader answers at its new address only: every page
+// follows it there at once, as a new identification would.
+TEST_F(Page3E2eTest, EveryPageFollowsTheReaderToItsNewAddress)
+{
+    startWith("tag slix");
+    ASSERT_TRUE(m_harness->sheet().SetActivePage(kSettingTab));
+    retypeInto(m_setting, ids::setting::kNewAddressBox, "05");
+
+    click(m_setting, ids::setting::kWriteAddrButton);
+
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(textOf(m_setting, ids::setting::kAddressBox), "05");
+    EXPECT_EQ(g_readerAddr, 5);
+    ASSERT_TRUE(m_harness->sheet().SetActivePage(kNumberTab));
+    click(m_number, ids::number::kInventoryButton);
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_STREQ(g_uidText, "78563412500104E0");
+    ASSERT_TRUE(m_harness->sheet().SetActivePage(kReadTab));
+    click(m_read, kCardInfoButton);
+    readBlock(3);
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(textOf(m_read, kReadResultBox), "00   " + initialBlockData(3, 4));
+
+    // The next identification reads the same address.
+    ASSERT_TRUE(m_harness->sheet().SetActivePage(kSettingTab));
+    click(m_setting, ids::setting::kOpenCloseButton);
+    click(m_setting, ids::setting::kOpenCloseButton);
+    EXPECT_EQ(textOf(m_setting, ids::setting::kAddressBox), "05");
+    EXPECT_EQ(g_readerAddr, 5);
+    EXPECT_TRUE(m_ui.messages().empty());
+}
+
+// With two tags in the field the inventory finds the first; the user types
+// the other's UID, and Card Info asks that tag and takes its maker's type.
+TEST_F(Page3E2eTest, CardInfoOnATypedUidTakesTheTypeOfThatTagsMaker)
+{
+    startWith("tag slix\ntag tagit");
+    ASSERT_EQ(textOf(m_read, kUidBox), "78563412500104E0");
+    ASSERT_EQ(g_icMfgCode, 4);
+    retypeInto(m_read, kUidBox, "EFCDAB34128007E0"); // Texas Instruments (07)
+
+    click(m_read, kCardInfoButton);
+
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(textOf(m_read, kTagTypeBox), "A");
+    EXPECT_EQ(g_tagType, 0);
+    EXPECT_EQ(g_icMfgCode, 7);
+    EXPECT_EQ(textOf(m_read, kMaxBlockBox), "63");
+    typeInto(m_read, kWriteDataBox, "11223344");
+    choose(m_read, kBlockBox, 5);
+    click(m_read, kWriteButton);
+    readBlock(5);
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(textOf(m_read, kReadResultBox), "00   11223344");
+}
+
+// The UID as it is printed on the tag, E0 first, reaches the same tag as the
+// reader's order that the inventory shows.
+TEST_F(Page3E2eTest, AUidTypedAsPrintedOnTheTagReadsThatTag)
+{
+    startWith("tag slix");
+    retypeInto(m_read, kUidBox, "E004015012345678");
+
+    click(m_read, kCardInfoButton);
+    readBlock(3);
+
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(textOf(m_read, kUidBox), "78563412500104E0");
+    EXPECT_EQ(textOf(m_read, kCardInfoBox),
+              "DSFID=00   AFI=00\r\nMemorySize=1B03   ICReference=01");
+    EXPECT_EQ(textOf(m_read, kReadResultBox), "00   " + initialBlockData(3, 4));
+}
+
+// A tag without DSFID and AFI, whose system information the reader refuses
+// (4E), is not called gone: it is there, and the inventory finds it.
+TEST_F(Page3E2eTest, ATagThatGivesNoSystemInformationIsNotCalledGone)
+{
+    startWith("tag tagit-std");
+
+    click(m_read, kCardInfoButton);
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{"The card gives no system information!"});
+    EXPECT_EQ(textOf(m_read, kCardInfoBox), "");
+    EXPECT_FALSE(isEnabled(m_read, kWriteButton));
+    m_ui.clear();
+    ASSERT_TRUE(m_harness->sheet().SetActivePage(kNumberTab));
+    click(m_number, ids::number::kInventoryButton);
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_STREQ(g_uidText, "4B3C2D1E0F0007E0");
+}
+
+// After a tag of 8-byte blocks, one of 1-byte blocks: nothing of the first
+// stays on show, and no block command goes out with a size the commands
+// cannot name.
+TEST_F(Page3E2eTest, ATagOfAnUnknownBlockSizeShowsNoneAndOffersNoBlockCommand)
+{
+    startWith("tag mb89r118");
+    click(m_read, kCardInfoButton);
+    ASSERT_EQ(textOf(m_read, kBlockSizeBox), "8");
+    readBlock(1);
+    typeInto(m_read, kWriteDataBox, "0011223344556677");
+    ASSERT_TRUE(m_ui.messages().empty());
+    // The user puts the other tag on the reader and inventories it.
+    ASSERT_EQ(m_emulator->command("remove mb89r118"), "ok remove mb89r118");
+    ASSERT_TRUE(m_emulator->command("tag lri64").starts_with("ok tag lri64"));
+    ASSERT_TRUE(m_harness->sheet().SetActivePage(kNumberTab));
+    click(m_number, ids::number::kInventoryButton);
+    ASSERT_TRUE(m_harness->sheet().SetActivePage(kReadTab));
+    ASSERT_EQ(textOf(m_read, kUidBox), "0E0D0C0B0A0502E0");
+
+    click(m_read, kCardInfoButton);
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{"Unknow the size of card!"});
+    EXPECT_EQ(textOf(m_read, kCardInfoBox),
+              "DSFID=00   AFI=00\r\nMemorySize=0E00   ICReference=05");
+    EXPECT_EQ(textOf(m_read, kBlockSizeBox), "");
+    EXPECT_EQ(textOf(m_read, kMaxBlockBox), "14");
+    EXPECT_EQ(textOf(m_read, kReadResultBox), "");
+    EXPECT_EQ(textOf(m_read, kWriteDataBox), "");
+    for (const int button : {kReadButton, kWriteButton, kReadMultipleButton})
+        EXPECT_FALSE(isEnabled(m_read, button)) << button;
+}
+
+// The reader writes the block, and its answer is damaged on the way: the
+// page reads the block back, finds the data typed, and the write succeeded.
+TEST_F(Page3E2eTest, AWriteWhoseAnswerIsDamagedIsCheckedByReadingTheBlockBack)
 {
     startWith("tag slix");
     click(m_read, kCardInfoButton);
     ASSERT_TRUE(m_ui.messages().empty());
+    typeInto(m_read, kWriteDataBox, "A1B2C3D4");
+    int block = 4;
+    for (const std::string kind : {"crc", "short", "long", "noise", "address"}) {
+        SCOPED_TRACE(kind);
+        ++block;
+        choose(m_read, kBlockBox, block);
+        ASSERT_EQ(m_emulator->command("damage " + kind), "ok damage " + kind);
 
-    typeInto(m_read, kWriteDataBox, "1234567G");
-    choose(m_read, kBlockBox, 3);
+        click(m_read, kWriteButton);
+
+        EXPECT_TRUE(m_ui.messages().empty());
+        readBlock(block);
+        EXPECT_EQ(textOf(m_read, kReadResultBox), "00   A1B2C3D4");
+    }
+}
+
+// A reader that stays silent through the write and the read-back (it does
+// the write and answers nothing): the page cannot tell what the tag holds,
+// and says so.
+TEST_F(Page3E2eTest, AWriteThatCannotBeCheckedSaysNoValidAnswer)
+{
+    startWith("tag slix");
+    click(m_read, kCardInfoButton);
+    ASSERT_TRUE(m_ui.messages().empty());
+    typeInto(m_read, kWriteDataBox, "A1B2C3D4");
+    choose(m_read, kBlockBox, 5);
+    ASSERT_EQ(m_emulator->command("silent"), "ok silent");
+
     click(m_read, kWriteButton);
 
-    EXPECT_EQ(m_ui.messageTexts(), QStringList{"Please input the data in hex digits!"});
-    EXPECT_EQ(textOf(m_read, kWriteDataBox), "1234567G");
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{kNoValidAnswer});
+    EXPECT_EQ(textOf(m_read, kWriteDataBox), "A1B2C3D4");
+    ASSERT_EQ(m_emulator->command("speak"), "ok speak");
     m_ui.clear();
-    readBlock(3);
+    readBlock(5);
     EXPECT_TRUE(m_ui.messages().empty());
-    EXPECT_EQ(textOf(m_read, kReadResultBox), "00   " + initialBlockData(3, 4));
-    EXPECT_EQ(textOf(m_read, kWriteDataBox), "1234567G");
+    EXPECT_EQ(textOf(m_read, kReadResultBox), "00   A1B2C3D4");
+}
+
+// Data that is not exactly one block of hexadecimal digits reaches no tag.
+TEST_F(Page3E2eTest, DataThatIsNotOneBlockOfDigitsWritesNothing)
+{
+    startWith("tag slix");
+    click(m_read, kCardInfoButton);
+    ASSERT_TRUE(m_ui.messages().empty());
+    struct Case {
+        QString typed;
+        QString message;
+    };
+    const Case cases[] = {
+        {"1234567G", "Please input the data in hex digits!"},
+        // Two blocks' worth on a tag of 4-byte blocks.
+        {"0011223344556677", "Please input the data in right length(4 bytes)!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        m_ui.clear();
+        retypeInto(m_read, kWriteDataBox, c.typed);
+        choose(m_read, kBlockBox, 3);
+        click(m_read, kWriteButton);
+
+        EXPECT_EQ(m_ui.messageTexts(), QStringList{c.message});
+        EXPECT_EQ(textOf(m_read, kWriteDataBox), c.typed);
+        m_ui.clear();
+        readBlock(3);
+        EXPECT_TRUE(m_ui.messages().empty());
+        EXPECT_EQ(textOf(m_read, kReadResultBox), "00   " + initialBlockData(3, 4));
+        EXPECT_EQ(textOf(m_read, kWriteDataBox), c.typed);
+    }
 }
 
 } // namespace

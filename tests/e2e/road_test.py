@@ -1,7 +1,8 @@
 """The road of one typical use, through the real program under a real X server
 with the reader emulator on COM4: open the port, inventory the tag, read its
 card information, read and write a block, read a range, write and lock the
-AFI and DSFID, close the port and close the sheet.
+AFI and DSFID (Enter and Escape in the lock question lock nothing), close
+the port and close the sheet.
 
 The program is driven from outside, as a user drives it: pages are chosen by
 their tab, controls are found through the accessibility bus by page and
@@ -132,6 +133,12 @@ class RoadTest(unittest.TestCase):
         sheet.choose("Others")
         self.assertEqual((sheet.text("Others", 1006), sheet.text("Others", 1007)), ("00", "00"))
 
+        # Enter and Escape in the lock question lock nothing: the next write goes through.
+        sheet.set_text("Others", 1006, "A5")
+        sheet.press("Others", 1031)
+        for key in ("Return", "Escape"):
+            sheet.press("Others", 1032)
+            sheet.expect_message("Are you sure to lock AFI?", title="Warning", key=key)
         sheet.set_text("Others", 1006, "C3")
         sheet.press("Others", 1031)
         sheet.press("Others", 1032)

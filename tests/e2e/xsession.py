@@ -325,17 +325,22 @@ class Sheet:
         wait_for(lambda: all(w.id != window.id for w, _, _ in self.program.windows()),
                  self.timeout, "the window to close")
 
-    def expect_message(self, text, title="Ondrik", button="OK"):
+    def expect_message(self, text, title="Ondrik", button="OK", key=None):
         """Waits for a message box, checks its text, and answers it with a
-        click on its button."""
+        click on its button, or with the key named `key` ("Return", "Escape")."""
         window, box = self.window(title, roles=(self.pyatspi.ROLE_ALERT, self.pyatspi.ROLE_DIALOG))
         shown = wait_for(lambda: [label.name for label in self._by_role(box, self.pyatspi.ROLE_LABEL)
                                   if label.name], self.timeout, f"the text of the box {title!r}")
         if shown != [text]:
             raise AssertionError(f"the box {title!r} says {shown!r}, expected {text!r}")
-        pressed = next(node for node in self._by_role(box, self.pyatspi.ROLE_PUSH_BUTTON)
-                       if node.name == button)
-        self.click(pressed)
+        if key is None:
+            pressed = next(node for node in self._by_role(box, self.pyatspi.ROLE_PUSH_BUTTON)
+                           if node.name == button)
+            self.click(pressed)
+        else:
+            wait_for(lambda: box.getState().contains(self.pyatspi.STATE_ACTIVE), self.timeout,
+                     f"the box {title!r} to have the keyboard")
+            self.program.type_key(key)
         self.wait_closed(window)
 
 
@@ -438,6 +443,19 @@ class WindowManager:
         value = window.get_full_property(self._atom("_NET_WM_STATE"), Xlib.X.AnyPropertyType)
         return {self.display.get_atom_name(atom) for atom in (value.value if value else [])}
 
+    def allowed_actions(self, window):
+        """The names of what the window manager lets the user do with the
+        window (_NET_WM_ALLOWED_ACTIONS)."""
+        value = window.get_full_property(self._atom("_NET_WM_ALLOWED_ACTIONS"),
+                                         Xlib.X.AnyPropertyType)
+        return {self.display.get_atom_name(atom) for atom in (value.value if value else [])}
+
+    def motif_hints(self, window):
+        """The window's _MOTIF_WM_HINTS: flags, functions, decorations, input
+        mode, status; zeros when it has none."""
+        value = window.get_full_property(self._atom("_MOTIF_WM_HINTS"), Xlib.X.AnyPropertyType)
+        return list(value.value) if value else [0] * 5
+
     def window_types(self, window):
         value = window.get_full_property(self._atom("_NET_WM_WINDOW_TYPE"),
                                          Xlib.X.AnyPropertyType)
@@ -488,11 +506,3 @@ class WindowManager:
             self.display.sync()
         Xlib.ext.xtest.fake_input(self.display, Xlib.X.ButtonRelease, 1)
         self.display.sync()
-
-    def repainted(self, rectangle):
-        """Whether the screen shows one plain colour in `rectangle`: an empty
-        window that has painted its background there."""
-        x, y, width, height = rectangle
-        image = self.root.get_image(x, y, width, height, Xlib.X.ZPixmap, 0xFFFFFFFF)
-        data = image.data
-        return len(set(data[i:i + 4] for i in range(0, len(data), 4))) == 1

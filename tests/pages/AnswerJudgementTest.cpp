@@ -47,7 +47,12 @@ protected:
     static std::string judged(const std::string& text, const FailureTexts& texts = kTexts,
                               std::size_t dataBytes = 0)
     {
-        return judgeAnswer(text.c_str(), text.size() + 1, texts, dataBytes).failure.toStdString();
+        // What a handler that reads `dataBytes` bytes of data makes of it.
+        const auto holdsData = [dataBytes](reader::Data data) {
+            return data.size() >= dataBytes ? std::optional<std::size_t>(data.size())
+                                            : std::nullopt;
+        };
+        return judgeReply(text.c_str(), text.size() + 1, texts, holdsData).failure.toStdString();
     }
 };
 

@@ -323,13 +323,15 @@ TEST_F(Page1Test, OpenClosesAPortStillRecordedBeforeOpening)
     EXPECT_EQ(g_hPort, kHandle);
 }
 
-// The configuration commands address the reader named by the address box.
+// The configuration commands address the reader named by the address box;
+// once Write Addr has moved the reader, they follow it to its new address.
 struct AddressCase {
     const char* name;
     QString address;
     QString newAddress;
     int addressByte;
     int newAddressByte;
+    QString newAddressShown; // as an identification shows it
 };
 
 class Page1AddressTest : public Page1Test, public testing::WithParamInterface<AddressCase> {};
@@ -340,28 +342,31 @@ TEST_P(Page1AddressTest, CommandsTakeTheAddressFromTheBoxesFirstTwoCharacters)
     openOn({.address = "05"});
     setTextOf(m_page, kAddressBox, c.address);
     setTextOf(m_page, kNewAddressBox, c.newAddress);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         lib().queueAnswer(support::successText(0x05));
 
-    for (const int button : {kOpenRfButton, kCloseRfButton, kWriteAddrButton, kWriteTimeButton})
+    for (const int button :
+         {kOpenRfButton, kCloseRfButton, kWriteTimeButton, kWriteAddrButton, kOpenRfButton})
         click(m_page, button);
 
     EXPECT_EQ(lib().calls(),
               (std::vector<ReaderCall>{{"OpenRF", {c.addressByte}},
                                        {"CloseRF", {c.addressByte}},
+                                       {"WriteInventoryScanTime", {c.addressByte, 30}},
                                        {"WriteCom_adr", {c.addressByte, c.newAddressByte}},
-                                       {"WriteInventoryScanTime", {c.addressByte, 30}}}));
+                                       {"OpenRF", {c.newAddressByte}}}));
     EXPECT_TRUE(m_ui.messages().empty());
-    EXPECT_EQ(g_readerAddr, 5);
+    EXPECT_EQ(textOf(m_page, kAddressBox), c.newAddressShown);
+    EXPECT_EQ(g_readerAddr, c.newAddressByte);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, Page1AddressTest,
-    testing::Values(AddressCase{"FF", "FF", "FF", -1, -1},
-                    AddressCase{"OnlyTwoCharactersCount", "1234", "1234", 0x12, 0x12},
-                    AddressCase{"LowerCase", "0a", "7e", 0x0A, 0x7E},
-                    AddressCase{"Signed", "80", "81", -128, -127},
-                    AddressCase{"JunkAfterTheFirstTwo", "12zz", "7e!", 0x12, 0x7E}),
+    testing::Values(AddressCase{"FF", "FF", "FF", -1, -1, "FF"},
+                    AddressCase{"OnlyTwoCharactersCount", "1234", "1234", 0x12, 0x12, "12"},
+                    AddressCase{"LowerCase", "0a", "7e", 0x0A, 0x7E, "7E"},
+                    AddressCase{"Signed", "80", "81", -128, -127, "81"},
+                    AddressCase{"JunkAfterTheFirstTwo", "12zz", "7e!", 0x12, 0x7E, "7E"}),
     support::CaseName());
 
 // An address box whose first two characters are not hexadecimal digits
@@ -412,21 +417,22 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressRefusalCase{"NewAddressWithoutLowDigit", "05", "4-"}),
     support::CaseName());
 
-TEST_F(Page1Test, WriteAddrLeavesBothAddresses)
+TEST_F(Page1Test, WriteAddrMovesTheAddressBoxAndTheSharedAddressToTheNewAddress)
 {
     openOn({.address = "05"});
-    setTextOf(m_page, kNewAddressBox, "12");
+    setTextOf(m_page, kNewAddressBox, "1a");
     lib().queueAnswer(support::successText(0x05));
-    lib().queueAnswer(support::successText(0x05));
+    lib().queueAnswer(support::successText(0x1A));
 
     click(m_page, kWriteAddrButton);
     click(m_page, kOpenRfButton);
 
     EXPECT_EQ(lib().calls(),
-              (std::vector<ReaderCall>{{"WriteCom_adr", {5, 0x12}}, {"OpenRF", {5}}}));
-    EXPECT_EQ(textOf(m_page, kAddressBox), "05");
-    EXPECT_EQ(textOf(m_page, kNewAddressBox), "12");
-    EXPECT_EQ(g_readerAddr, 5);
+              (std::vector<ReaderCall>{{"WriteCom_adr", {5, 0x1A}}, {"OpenRF", {0x1A}}}));
+    EXPECT_TRUE(m_ui.messages().empty());
+    EXPECT_EQ(textOf(m_page, kAddressBox), "1A");
+    EXPECT_EQ(textOf(m_page, kNewAddressBox), "1a");
+    EXPECT_EQ(g_readerAddr, 0x1A);
 }
 
 // What each configuration command shows for each answer of the reader at
@@ -445,7 +451,9 @@ TEST_P(Page1ConfigurationAnswerTest, EachCommandSaysWhenItFailed)
 {
     const ConfigurationAnswerCase& c = GetParam();
     openOn({.address = "05"});
-    for (const int button : {kOpenRfButton, kCloseRfButton, kWriteAddrButton, kWriteTimeButton}) {
+    setTextOf(m_page, kNewAddressBox, "12");
+    // Write Addr last: only its success moves the reader's address.
+    for (const int button : {kOpenRfButton, kCloseRfButton, kWriteTimeButton, kWriteAddrButton}) {
         SCOPED_TRACE(button);
         m_ui.clear();
         lib().reset();
@@ -455,8 +463,9 @@ TEST_P(Page1ConfigurationAnswerTest, EachCommandSaysWhenItFailed)
 
         expectPageMessages(c.messages);
         EXPECT_EQ(lib().calls().size(), 1u);
-        EXPECT_EQ(textOf(m_page, kAddressBox), "05");
-        EXPECT_EQ(g_readerAddr, 5);
+        const bool moved = button == kWriteAddrButton && c.messages.isEmpty();
+        EXPECT_EQ(textOf(m_page, kAddressBox), moved ? "12" : "05");
+        EXPECT_EQ(g_readerAddr, moved ? 0x12 : 5);
         EXPECT_EQ(g_hPort, kHandle);
         EXPECT_TRUE(isEnabled(m_page, button));
     }

@@ -11,6 +11,10 @@
 #include "tests/support/ScriptedModalUi.h"
 #include "tests/support/ScriptedReader.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -33,6 +37,9 @@ constexpr char kUidText[] = "78563412000104E0";
 const std::vector<int> kUid{0x78, 0x56, 0x34, 0x12, 0x00, 0x01, 0x04, -32};
 constexpr char kOtherUidText[] = "F0DEBC9A000104E0";
 const std::vector<int> kOtherUid{-16, -34, -68, -102, 0x00, 0x01, 0x04, -32};
+// A tag of a maker whose tags the program does not know (Hitachi, 03).
+constexpr char kHitachiUidText[] = "05040302010003E0";
+const std::vector<int> kHitachiUid{0x05, 0x04, 0x03, 0x02, 0x01, 0x00, 0x03, -32};
 
 const QString kTagGone = "The Selected Card have leaved magnetic field!";
 const QString kUnknownSize = "Unknow the size of card!";
@@ -120,13 +127,14 @@ protected:
     static ScriptedReader& reader() { return ScriptedReader::instance(); }
 
     // The state the other pages leave: a port open on a reader and the
-    // tag that the inventory found last, offered by the next paint.
-    void openWithTag(int icMfgCode = 4, const char* uidText = kUidText)
+    // tag that the inventory found last, with its maker's code, offered by
+    // the next paint.
+    void openWithTag(const char* uidText = kUidText)
     {
         g_hPort = 7;
         g_readerAddr = kAddress;
         std::strcpy(g_uidText, uidText);
-        g_icMfgCode = icMfgCode;
+        g_icMfgCode = std::stoi(std::string(uidText + 12, 2), nullptr, 16);
         m_page.requestPaint();
     }
 
@@ -262,6 +270,50 @@ TEST_F(Page3Test, CardInfoShowsTheFullLayoutAndStoresTheUidAsSignedBytes)
     EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
 }
 
+// A UID typed as printed on the tag, E0 first, names the same tag as the
+// reader's order, and the box then shows it in the reader's order.
+TEST_F(Page3Test, CardInfoTakesAUidTypedAsPrintedOnTheTag)
+{
+    struct Case {
+        QString typed;
+        std::vector<int> uid;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"E004010012345678", kUid, kUidText},
+        {"e004010012345678", kUid, kUidText},
+        {"78563412000104e0", kUid, kUidText},
+        // E0 at both ends: the reader's order, which always ends in E0.
+        {"E0563412000104E0", {-32, 0x56, 0x34, 0x12, 0x00, 0x01, 0x04, -32}, "E0563412000104E0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        openWithTag();
+        reader().reset();
+        m_ui.clear();
+        setTextOf(m_page, kUidBox, c.typed);
+
+        cardInfo(fullInfo());
+
+        EXPECT_TRUE(m_ui.messages().empty());
+        EXPECT_EQ(reader().calls(), (std::vector<ReaderCall>{
+                                        {"GetSystemInformation", withUid({kAddress, 0}, c.uid)}}));
+        EXPECT_EQ(textOf(m_page, kUidBox), c.shown);
+        EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
+    }
+
+    // Typed E0 first over the tag whose information is shown, it is still that tag.
+    openWithTag();
+    cardInfo(fullInfo());
+    reader().reset();
+    setTextOf(m_page, kUidBox, "E004010012345678");
+    reader().queueAnswer(blockAnswer("0011223344"));
+    click(m_page, kReadButton);
+    EXPECT_EQ(reader().calls(),
+              (std::vector<ReaderCall>{{"ReadSingleBlock", withUid({kAddress, 0}, kUid, {0})}}));
+    EXPECT_EQ(textOf(m_page, kReadResultBox), "00   11223344");
+}
+
 TEST_F(Page3Test, ShortLayoutPutsTheIdentifierUnderTheLabelItsFlagsName)
 {
     struct Case {
@@ -285,24 +337,34 @@ TEST_F(Page3Test, ShortLayoutPutsTheIdentifierUnderTheLabelItsFlagsName)
     }
 }
 
-TEST_F(Page3Test, TagTypeFollowsTheManufacturerCode)
+// The tag type comes from the maker's code in the UID that Card Info asks
+// for (its second most significant byte), whichever tag the inventory found.
+TEST_F(Page3Test, TagTypeFollowsTheManufacturerCodeOfTheUidAsked)
 {
     struct Case {
+        const char* uidText;
         int code;
         QString shown;
         int tagType;
     };
-    for (const Case& c : {Case{2, "B", 1}, Case{4, "B", 1}, Case{5, "B", 1}, Case{22, "B", 1},
-                          Case{7, "A", 0}, Case{8, "A", 0}}) {
-        SCOPED_TRACE(c.code);
+    const Case cases[] = {
+        {"78563412000102E0", 2, "B", 1}, {"78563412000104E0", 4, "B", 1},
+        {"78563412000105E0", 5, "B", 1}, {"78563412000116E0", 22, "B", 1},
+        {"78563412000107E0", 7, "A", 0}, {"78563412000108E0", 8, "A", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uidText);
         choose(m_page, kTagTypeBox, c.tagType == 1 ? 0 : 1);
         g_tagType = -1;
-        openWithTag(c.code);
+        // The inventory found a tag of an unknown maker; the user asks for another.
+        openWithTag(kHitachiUidText);
+        setTextOf(m_page, kUidBox, c.uidText);
         cardInfo(fullInfo());
 
         EXPECT_TRUE(m_ui.messages().empty());
         EXPECT_EQ(textOf(m_page, kTagTypeBox), c.shown);
         EXPECT_EQ(g_tagType, c.tagType);
+        EXPECT_EQ(g_icMfgCode, c.code);
     }
 }
 
@@ -310,15 +372,18 @@ TEST_F(Page3Test, UnknownManufacturerLeavesThePageAsItWas)
 {
     afterCardInfo(fullInfo("1B", "03", "0000", "01"));
     // Showing another tag empties the information and disables the buttons.
-    openWithTag(3, kOtherUidText);
+    openWithTag(kHitachiUidText);
     ASSERT_EQ(textOf(m_page, kCardInfoBox), "");
     ASSERT_EQ(blockButtonsEnabled(), kAllDisabled);
-    setTextOf(m_page, kCardInfoBox, "123");
+    fillBoxes();
 
     cardInfo(fullInfo("05", "07", "1122", "09"));
 
     EXPECT_EQ(m_ui.messageTexts(), QStringList{"Unknow CardFirm!"});
-    EXPECT_EQ(std::vector<int>(g_uid, g_uid + 8), kOtherUid);
+    // What the previous tag left was emptied before the command.
+    EXPECT_EQ(boxes(), kEmptyBoxes);
+    EXPECT_EQ(std::vector<int>(g_uid, g_uid + 8), kHitachiUid);
+    EXPECT_EQ(g_icMfgCode, 3);
     EXPECT_STREQ(g_cardInfoUid, "");
     EXPECT_EQ(textOf(m_page, kTagTypeBox), "B");
     EXPECT_EQ(textOf(m_page, kBlockSizeBox), "4");
@@ -329,18 +394,43 @@ TEST_F(Page3Test, UnknownManufacturerLeavesThePageAsItWas)
     EXPECT_EQ(g_blockSize, 4);
 }
 
-TEST_F(Page3Test, UnknownManufacturerForTheSameTagKeepsItSelected)
+// Card Info for another tag than the one shown empties what was read from
+// and typed for that one before it shows the new information; for the same
+// tag it keeps them.
+TEST_F(Page3Test, CardInfoForAnotherTagEmptiesTheResultsOfTheTagShownBefore)
 {
-    afterCardInfo();
-    g_icMfgCode = 3;
-    setTextOf(m_page, kCardInfoBox, "123");
+    struct Case {
+        const char* uidText;
+        std::vector<int> uid;
+        QStringList boxesAfter;
+    };
+    const QString information = "DSFID=00   AFI=00\r\nMemorySize=1B03   ICReference=01";
+    const Case cases[] = {
+        {kOtherUidText, kOtherUid, {information, "", ""}},
+        {kUidText, kUid, {information, "00   11223344", "01020304"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uidText);
+        afterCardInfo();
+        fillBoxes();
+        std::vector<QStringList> boxesWhileAsking;
+        reader().setAnswerSource([&](const ReaderCall&, int) {
+            boxesWhileAsking.push_back(boxes());
+            return fullInfo();
+        });
+        setTextOf(m_page, kUidBox, c.uidText);
 
-    cardInfo(fullInfo());
+        click(m_page, kCardInfoButton);
+        reader().setAnswerSource({});
 
-    EXPECT_EQ(m_ui.messageTexts(), QStringList{"Unknow CardFirm!"});
-    EXPECT_EQ(textOf(m_page, kCardInfoBox), "123");
-    EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
-    EXPECT_STREQ(g_cardInfoUid, kUidText);
+        EXPECT_TRUE(m_ui.messages().empty());
+        EXPECT_EQ(reader().calls(), (std::vector<ReaderCall>{
+                                        {"GetSystemInformation", withUid({kAddress, 0}, c.uid)}}));
+        const bool sameTag = c.uid == kUid;
+        EXPECT_EQ(boxesWhileAsking, std::vector<QStringList>{sameTag ? kFilledBoxes : kEmptyBoxes});
+        EXPECT_EQ(boxes(), c.boxesAfter);
+        EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
+    }
 }
 
 TEST_F(Page3Test, BlockListsHoldOneEntryPerBlockHoweverOftenCardInfoRuns)
@@ -376,13 +466,12 @@ TEST_F(Page3Test, BlockSizeComesFromTheSizeByte)
         int blockSize;
         QStringList messages;
     };
+    // After an 8-byte tag, each in turn. An unknown size empties the box and
+    // still offers the blocks, but no block command until a size is known.
     const Case cases[] = {
-        {"03", "4", 4, {}},
-        {"07", "8", 8, {}},
-        {"04", "4", 4, {}},
-        {"08", "8", 8, {}},
-        // An unknown size keeps the box as it was and still offers the blocks.
-        {"1F", "8", 32, {kUnknownSize}},
+        {"03", "4", 4, {}}, {"07", "8", 8, {}},
+        {"04", "4", 4, {}}, {"1F", "", 32, {kUnknownSize}},
+        {"08", "8", 8, {}}, {"00", "", 1, {kUnknownSize}},
     };
     openWithTag();
     for (const Case& c : cases) {
@@ -394,7 +483,8 @@ TEST_F(Page3Test, BlockSizeComesFromTheSizeByte)
         EXPECT_EQ(textOf(m_page, kBlockSizeBox), c.shown);
         EXPECT_EQ(g_blockSize, c.blockSize);
         EXPECT_EQ(itemsOf(m_page, kBlockBox), numbers(28));
-        EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
+        EXPECT_EQ(blockButtonsEnabled(), c.messages.isEmpty() ? kAllEnabled : kAllDisabled);
+        EXPECT_STREQ(g_cardInfoUid, kUidText);
     }
 }
 
@@ -409,26 +499,27 @@ TEST_F(Page3Test, CardInfoSaysWhyAnAnswerGivesNoInformation)
         std::string answer;
         QString message; // empty: the answer is taken
     };
+    const QString noInformation = "The card gives no system information!";
     const Case cases[] = {
         {"no tag", kNoTagAnswer, kTagGone},
-        {"refused with an error code", failure(kTagError, {0x0F}), kTagGone},
-        {"locked", failure(kLocked, {0x12}), kTagGone},
-        {"not accepted", failure(kRejected), kTagGone},
+        // The tag answers, without its system information: it is still there.
+        {"refused with an error code", failure(kTagError, {0x0F}), noInformation},
+        {"locked", failure(kLocked, {0x12}), noInformation},
+        {"not accepted", failure(kRejected), noInformation},
         {"silent", failure(kNoAnswer), kNoValidAnswer},
         {"damaged", failure(kDamaged), kNoValidAnswer},
         {"success too short for the block size",
-         successText(0x00, hexBytes("0F" + std::string(kUidText) + "0000")), kTagGone},
+         successText(0x00, hexBytes("0F" + std::string(kUidText) + "0000")), noInformation},
         // Texts no library writes: none is a whole frame.
         {"one character short of the information", fullInfo().substr(0, 33), kNoValidAnswer},
         {"nothing written at all", "", kNoValidAnswer},
         {"length byte 13 over 0x11 bytes", "13" + shortInfo("0F", "00", "1B", "07", "01").substr(2),
          kNoValidAnswer},
-        // Neither layout but a whole frame: no message, and the numbers are
-        // taken where the short layout has them.
+        // Neither layout but a whole frame: no system information either.
         {"neither layout",
          successText(0x00,
                      hexBytes("0F" + std::string(kUidText) + "00" + "1B" + "07" + "01" + "AABB")),
-         ""},
+         noInformation},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -568,12 +659,8 @@ TEST_F(Page3Test, ATypedBlockNumberIsThatBlockAndAnyOtherTextIsRefused)
                 EXPECT_EQ(boxes(), kFilledBoxes);
                 EXPECT_EQ(g_readData[6], '0');
                 EXPECT_EQ(g_readFirst, 9);
-                // (The paint after the message lets an empty box take the first item.)
-                for (const int box : command.boxes) {
-                    if (!c.typed.isEmpty()) {
-                        EXPECT_EQ(textOf(m_page, box), c.typed);
-                    }
-                }
+                for (const int box : command.boxes)
+                    EXPECT_EQ(textOf(m_page, box), c.typed);
             } else {
                 EXPECT_TRUE(m_ui.messages().empty());
                 EXPECT_EQ(reader().calls(), std::vector<ReaderCall>{command.call(c.block)});
@@ -597,8 +684,6 @@ TEST_F(Page3Test, WriteFlagsFollowTheChosenTagTypeAndTheBlockSize)
         {"07", 0, "0123ABCDEF456789", 4, {0x01, 0x23, -85, -51, -17, 0x45, 0x67, -119}},
         {"07", 1, "0123ABCDEF456789", 12, {0x01, 0x23, -85, -51, -17, 0x45, 0x67, -119}},
         {"03", -1, "0123ABCD", 8, {0x01, 0x23, -85, -51}},
-        // Sixteen digits on 4-byte blocks: the first eight are written.
-        {"03", 0, "0123ABCDFFFFFFFF", 0, {0x01, 0x23, -85, -51}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -625,23 +710,25 @@ TEST_F(Page3Test, WriteFlagsFollowTheChosenTagTypeAndTheBlockSize)
 }
 
 // What Write shows for each answer. The typed data stays in its box, and
-// nothing else on the page changes.
+// nothing else on the page changes. An answer that is lost or damaged is
+// checked by reading the block back, here holding other data.
 TEST_F(Page3Test, WriteSaysWhenTheTagDidNotTakeTheData)
 {
     struct Case {
         const char* what;
         std::string answer;
         QStringList messages;
+        bool readsBack;
     };
     const Case cases[] = {
-        {"success", successText(0x00), {}},
-        {"no tag", kNoTagAnswer, {kTagGone}},
-        {"refused with an error code", failure(kTagError, {0x0F}), {"Write failed!"}},
-        {"locked", failure(kLocked, {0x12}), {"The block is locked!"}},
-        {"not accepted", failure(kRejected), {"Write failed!"}},
-        {"silent", failure(kNoAnswer), {kNoValidAnswer}},
-        {"damaged", failure(kDamaged), {kNoValidAnswer}},
-        {"not a whole frame", "0400", {kNoValidAnswer}},
+        {"success", successText(0x00), {}, false},
+        {"no tag", kNoTagAnswer, {kTagGone}, false},
+        {"refused with an error code", failure(kTagError, {0x0F}), {"Write failed!"}, false},
+        {"locked", failure(kLocked, {0x12}), {"The block is locked!"}, false},
+        {"not accepted", failure(kRejected), {"Write failed!"}, false},
+        {"silent", failure(kNoAnswer), {kNoValidAnswer}, true},
+        {"damaged", failure(kDamaged), {kNoValidAnswer}, true},
+        {"not a whole frame", "0400", {kNoValidAnswer}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -649,6 +736,8 @@ TEST_F(Page3Test, WriteSaysWhenTheTagDidNotTakeTheData)
         setBoxes({"123", "00   11223344", "0123ABCD"});
         g_readData[6] = '0';
         reader().queueAnswer(c.answer);
+        if (c.readsBack)
+            reader().queueAnswer(blockAnswer("0011223344"));
 
         click(m_page, kWriteButton);
 
@@ -656,7 +745,94 @@ TEST_F(Page3Test, WriteSaysWhenTheTagDidNotTakeTheData)
         EXPECT_EQ(boxes(), (QStringList{"123", "00   11223344", "0123ABCD"}));
         EXPECT_EQ(g_readData[6], '0');
         EXPECT_EQ(blockButtonsEnabled(), kAllEnabled);
-        EXPECT_EQ(reader().calls().size(), 1u);
+        std::vector<std::string> called;
+        for (const ReaderCall& call : reader().calls())
+            called.push_back(call.name);
+        EXPECT_EQ(called, c.readsBack
+                              ? (std::vector<std::string>{"WriteSingleBlock", "ReadSingleBlock"})
+                              : std::vector<std::string>{"WriteSingleBlock"});
+    }
+}
+
+// A write whose answer was lost or damaged may have reached the tag: the
+// block is read back once, and holding the data typed, the write succeeded.
+TEST_F(Page3Test, WriteWhoseAnswerIsLostIsCheckedByReadingTheBlockBack)
+{
+    struct Case {
+        const char* what;
+        std::string sizeByte;
+        QString typed;
+        std::string writeAnswer;
+        std::string readBack;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"silent, the block holds the data",
+         "03",
+         "A1B2C3D4",
+         failure(kNoAnswer),
+         blockAnswer("00A1B2C3D4"),
+         {}},
+        {"damaged, the block holds the data",
+         "03",
+         "A1B2C3D4",
+         failure(kDamaged),
+         blockAnswer("00A1B2C3D4"),
+         {}},
+        {"not a frame, the block holds the data",
+         "03",
+         "A1B2C3D4",
+         "0400",
+         blockAnswer("00A1B2C3D4"),
+         {}},
+        {"8-byte blocks, the block holds the data",
+         "07",
+         "0123456789ABCDEF",
+         failure(kDamaged),
+         blockAnswer("000123456789ABCDEF"),
+         {}},
+        {"the block holds other data",
+         "03",
+         "A1B2C3D4",
+         failure(kDamaged),
+         blockAnswer("00A1B2C3D5"),
+         {kNoValidAnswer}},
+        {"the read-back is silent too",
+         "03",
+         "A1B2C3D4",
+         failure(kNoAnswer),
+         failure(kNoAnswer),
+         {kNoValidAnswer}},
+        {"the read-back finds no tag",
+         "03",
+         "A1B2C3D4",
+         failure(kDamaged),
+         kNoTagAnswer,
+         {kNoValidAnswer}},
+        {"the read-back is cut short",
+         "07",
+         "0123456789ABCDEF",
+         failure(kDamaged),
+         blockAnswer("000123456789AB"),
+         {kNoValidAnswer}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        afterCardInfo(fullInfo("1B", c.sizeByte));
+        choose(m_page, kBlockBox, 5);
+        setTextOf(m_page, kWriteDataBox, c.typed);
+        reader().queueAnswer(c.writeAnswer);
+        reader().queueAnswer(c.readBack);
+
+        click(m_page, kWriteButton);
+
+        EXPECT_EQ(m_ui.messageTexts(), c.messages);
+        const int blockFlag = c.sizeByte == "07" ? 4 : 0;
+        ASSERT_EQ(reader().calls().size(), 2u);
+        EXPECT_EQ(reader().calls()[0].name, "WriteSingleBlock");
+        EXPECT_EQ(reader().calls()[1],
+                  (ReaderCall{"ReadSingleBlock", withUid({kAddress, blockFlag}, kUid, {5})}));
+        EXPECT_EQ(textOf(m_page, kWriteDataBox), c.typed);
     }
 }
 
@@ -673,11 +849,13 @@ TEST_F(Page3Test, WriteRefusesDataOfTheWrongLengthOrWithNonDigitsBeforeTakingThe
     const Case cases[] = {
         {"03", "0123456789", fourBytes},
         {"03", "", fourBytes},
+        // Sixteen digits are two blocks' worth: the second half would be lost.
+        {"03", "0123ABCDFFFFFFFF", fourBytes},
+        {"03", "0123ABCDEF45678x", fourBytes},
         {"07", "01234567", eightBytes},
         {"07", "0123456789ABCDE", eightBytes},
         {"03", "1234567G", hexDigits},
         {"03", "12 34 56", hexDigits},
-        {"03", "0123ABCDEF45678x", hexDigits}, // in the half that 4-byte blocks do not use
         {"07", "0123456789ABCDEG", hexDigits},
         {"07", "0x23456789ABCDEF", hexDigits},
         {"03", QString::fromUtf8("\uff11\uff12\uff13\uff14\uff15\uff16\uff17\uff18"), hexDigits},
@@ -703,21 +881,23 @@ TEST_F(Page3Test, WithAnUnknownBlockSizeNothingIsReadOrWritten)
     ASSERT_EQ(g_blockSize, 32);
     setBoxes({"123", "00   11223344", ""});
     std::memcpy(g_readData, "0E00000", 7);
+    // The buttons are disabled; their handlers still check on their own.
+    ASSERT_EQ(blockButtonsEnabled(), kAllDisabled);
+    for (const int button : {kReadButton, kWriteButton, kReadMultipleButton})
+        m_page.GetDlgItem(button)->EnableWindow(true);
 
     click(m_page, kReadButton);
     EXPECT_EQ(m_ui.messageTexts(), QStringList{kUnknownSize});
     EXPECT_EQ(textOf(m_page, kReadResultBox), "00   11223344");
 
-    m_ui.clear();
-    setTextOf(m_page, kWriteDataBox, "0123456789");
-    click(m_page, kWriteButton); // neither 8 nor 16 digits: stops without a word
-    EXPECT_TRUE(m_ui.messages().empty());
-
-    setTextOf(m_page, kWriteDataBox, "01234567");
-    choose(m_page, kTagTypeBox, 0);
-    click(m_page, kWriteButton);
-    EXPECT_EQ(m_ui.messageTexts(), QStringList{kUnknownSize});
-    EXPECT_EQ(g_tagType, 1);
+    for (const QString data : {"0123456789", "01234567"}) {
+        m_ui.clear();
+        setTextOf(m_page, kWriteDataBox, data);
+        choose(m_page, kTagTypeBox, 0);
+        click(m_page, kWriteButton);
+        EXPECT_EQ(m_ui.messageTexts(), QStringList{kUnknownSize});
+        EXPECT_EQ(g_tagType, 1);
+    }
 
     m_ui.clear();
     readMultiple(2, 4);
@@ -774,7 +954,7 @@ TEST_F(Page3Test, BlockCommandsWaitForTheCardInformationOfTheTagShown)
     }
 
     // Card Info for the tag shown selects it, and the block commands follow.
-    openWithTag(4, kOtherUidText);
+    openWithTag(kOtherUidText);
     cardInfo(fullInfo());
     ASSERT_EQ(blockButtonsEnabled(), kAllEnabled);
     reader().reset();
@@ -922,6 +1102,36 @@ TEST_F(Page3Test, ListingShowsOneLinePerBlockOfTheRangeJustRead)
         EXPECT_EQ(m_ui.dialogs()[0].caption, "DisplayNumber");
         EXPECT_EQ(m_ui.dialogs()[0].controlTexts.at(ids::listing::kListBox), c.listing);
     }
+}
+
+// The listing is for reading: typing changes nothing in it, and its text
+// can be selected and copied.
+TEST_F(Page3Test, ListingCanBeSelectedAndCopiedButNotChanged)
+{
+    afterCardInfo();
+    reader().queueAnswer(blocksAnswer(10, 2, 4));
+    const QString listing = "Blk10  sec=00  Data=0A0A0A0A\r\nBlk11  sec=01  Data=0B0B0B0B\r\n";
+    QString afterTyping;
+    QString copied;
+    m_ui.whileRunning = [&](CDialog& dialog) {
+        QWidget* box = control(dialog, ids::listing::kListBox);
+        QApplication::clipboard()->clear();
+        QTest::keyClicks(box, "x");
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        afterTyping = textOf(dialog, ids::listing::kListBox);
+        // The second line, selected with the keyboard.
+        QTest::keyClick(box, Qt::Key_Down);
+        QTest::keyClick(box, Qt::Key_End, Qt::ShiftModifier);
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        copied = QApplication::clipboard()->text();
+    };
+
+    readMultiple(10, 11);
+
+    ASSERT_EQ(m_ui.dialogs().size(), 1u);
+    EXPECT_EQ(afterTyping, listing);
+    EXPECT_EQ(copied, "Blk11  sec=01  Data=0B0B0B0B");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,15 @@ const QString kNoCardInfo = "Please get the card information at first!";
 
 // Answer texts of the tag commands, from the reader at address 2A.
 const std::string kDone = support::successText(0x2A);
+
+// The selected tag's system information from the reader at address 2A:
+// its information flags, then `items` (DSFID and AFI as the flags say),
+// the memory size and the IC reference.
+std::string systemInformation(const std::string& infoFlags, const std::string& items)
+{
+    return support::successText(0x2A,
+                                support::hexBytes(infoFlags + kUidText + items + "1B03" + "01"));
+}
 
 // One button of the page and what tells its handler apart.
 struct Command {
@@ -90,7 +100,8 @@ protected:
         const ShownMessage& first = m_ui.messages()[0];
         EXPECT_EQ(first.text, *command.confirmation);
         EXPECT_EQ(first.caption, command.confirmationCaption);
-        EXPECT_EQ(first.type, MB_OKCANCEL | MB_ICONEXCLAMATION);
+        // Cancel is the default button: a lock cannot be undone.
+        EXPECT_EQ(first.type, MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2);
         texts.removeFirst();
         return texts;
     }
@@ -236,18 +247,30 @@ TEST_F(Page4Test, CommandsGoOnlyToTheTagWhoseCardInformationWasRead)
     }
 }
 
-TEST_F(Page4Test, LocksAskFirstAndCancelEndsSilently)
+TEST_F(Page4Test, LocksAskFirstAndOnlyOkLocks)
 {
     for (const Command& command : kCommands) {
         if (!command.confirmation)
             continue;
         SCOPED_TRACE(command.call);
 
+        // Cancel, Enter and Escape end the handler silently.
+        for (const auto& answer : {std::function<void()>([this] { m_ui.queueAnswer(IDCANCEL); }),
+                                   std::function<void()>([this] { m_ui.queueEnter(); }),
+                                   std::function<void()>([this] { m_ui.queueEscape(); })}) {
+            restart();
+            answer();
+            click(m_page, command.button);
+            EXPECT_EQ(messagesAfterConfirmation(command), QStringList{});
+            EXPECT_TRUE(calls().empty());
+        }
+
         restart();
-        m_ui.queueAnswer(IDCANCEL);
+        m_ui.queueAnswer(IDOK);
+        ScriptedReader::instance().queueAnswer(kDone);
         click(m_page, command.button);
         EXPECT_EQ(messagesAfterConfirmation(command), QStringList{});
-        EXPECT_TRUE(calls().empty());
+        EXPECT_EQ(calls(), (std::vector<ReaderCall>{{command.call, tagArgs(0)}}));
 
         // The card information is checked only once the user has confirmed.
         restart();
@@ -292,13 +315,20 @@ TEST_F(Page4Test, AnswerDecidesTheMessageByFlags)
             restart();
             g_tagType = outcome.tagType;
             ScriptedReader::instance().queueAnswer(outcome.answer);
+            // A write without a usable answer reads the item back: here it
+            // still holds 00.
+            const bool writes = !command.confirmation;
+            const bool readsBack = writes && outcome.message == &Command::noValidAnswer;
+            if (readsBack)
+                ScriptedReader::instance().queueAnswer(systemInformation("0F", "0000"));
 
             click(m_page, command.button);
 
-            const bool writes = !command.confirmation;
-            EXPECT_EQ(calls(),
-                      (std::vector<ReaderCall>{{command.call, writes ? tagArgs(outcome.flags, 0x3A)
-                                                                     : tagArgs(outcome.flags)}}));
+            std::vector<ReaderCall> expectedCalls{
+                {command.call, writes ? tagArgs(outcome.flags, 0x3A) : tagArgs(outcome.flags)}};
+            if (readsBack)
+                expectedCalls.push_back({"GetSystemInformation", tagArgs(0)});
+            EXPECT_EQ(calls(), expectedCalls);
             const QStringList expected =
                 outcome.message ? QStringList{command.*outcome.message} : QStringList{};
             EXPECT_EQ(messagesAfterConfirmation(command), expected);
@@ -306,6 +336,55 @@ TEST_F(Page4Test, AnswerDecidesTheMessageByFlags)
                 EXPECT_EQ(m_ui.messages().back().caption, applicationTitle());
                 EXPECT_EQ(m_ui.messages().back().type, MB_OK);
             }
+        }
+    }
+}
+
+// A write of the AFI or DSFID whose answer was lost or damaged may have
+// reached the tag: its system information is read once, and holding the
+// value typed, the write succeeded.
+TEST_F(Page4Test, WriteWhoseAnswerIsLostIsCheckedByReadingTheSystemInformation)
+{
+    struct Case {
+        const char* what;
+        std::string writeAnswer;
+        std::string readBack;
+        bool afiHolds;   // the read-back shows 3A as the AFI
+        bool dsfidHolds; // and as the DSFID
+    };
+    const Case cases[] = {
+        {"silent, both items hold 3A", answerText(0x2A, kNoAnswer), systemInformation("0F", "3A3A"),
+         true, true},
+        {"damaged, the DSFID holds 3A", answerText(0x2A, kDamaged), systemInformation("0F", "3A00"),
+         false, true},
+        {"not a frame, the AFI holds 3A", "0400", systemInformation("0F", "003A"), true, false},
+        // The short layout: the flags say which one item it carries.
+        {"an AFI only", answerText(0x2A, kDamaged), systemInformation("0E", "3A"), true, false},
+        {"a DSFID only", answerText(0x2A, kDamaged), systemInformation("0D", "3A"), false, true},
+        {"the read-back is silent too", answerText(0x2A, kNoAnswer), answerText(0x2A, kNoAnswer),
+         false, false},
+        {"the read-back is refused", answerText(0x2A, kDamaged),
+         answerText(0x2A, kTagError, {0x0F}), false, false},
+        {"the read-back is cut short", answerText(0x2A, kDamaged),
+         systemInformation("0F", "").substr(0, 24), false, false},
+    };
+    setTextOf(m_page, kAfiBox, "3A");
+    setTextOf(m_page, kDsfidBox, "3a");
+    for (const Case& c : cases) {
+        for (const bool afi : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.what << (afi ? ": AFI" : ": DSFID"));
+            restart();
+            ScriptedReader::instance().queueAnswer(c.writeAnswer);
+            ScriptedReader::instance().queueAnswer(c.readBack);
+
+            click(m_page, afi ? kWriteAfiButton : kWriteDsfidButton);
+
+            const bool holds = afi ? c.afiHolds : c.dsfidHolds;
+            EXPECT_EQ(m_ui.messageTexts(),
+                      holds ? QStringList{} : QStringList{"No valid answer from the reader!"});
+            EXPECT_EQ(calls(),
+                      (std::vector<ReaderCall>{{afi ? "WriteAFI" : "WriteDSFID", tagArgs(0, 0x3A)},
+                                               {"GetSystemInformation", tagArgs(0)}}));
         }
     }
 }

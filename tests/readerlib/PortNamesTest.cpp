@@ -1,11 +1,14 @@
 #include "platform/readerlib/PortNames.h"
+#include "tests/readerlib/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -103,6 +106,65 @@ TEST(PortNames, AMissingSettingsFileNamesNothing)
         readerlib::PortMap::configured({}, "/tmp/ondrik-no-such-dir/Ondrik.conf");
     EXPECT_EQ(map.devicePath(4), "/dev/ttyS3");
     EXPECT_FALSE(std::filesystem::exists("/tmp/ondrik-no-such-dir"));
+}
+
+// What the settings file holds besides the ports' devices is ignored, each
+// with one warning that names the file, the group or key, and the form the
+// program expects; the ports it does name keep their devices.
+TEST(PortNames, TheSettingsFileWarnsOfWhatItHoldsThatNamesNoPort)
+{
+    const std::string expected =
+        "ports are set in the group [ports] as COM1 to COM9, e.g. COM4=/dev/ttyUSB0";
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> warnings; // after "settings file PATH: "
+        std::string com4;
+    } cases[] = {
+        {"the ports alone", "[ports]\nCOM4=/dev/ttyUSB0\nCOM9=/dev/ttyACM0\n", {}, "/dev/ttyUSB0"},
+        {"a group in capitals",
+         "[Ports]\nCOM4=/dev/ttyUSB0\n",
+         {"group [Ports] is not known and is ignored; " + expected},
+         "/dev/ttyS3"},
+        {"no group line",
+         "COM4=/dev/ttyUSB0\n",
+         {"key COM4 outside a group is ignored; " + expected},
+         "/dev/ttyS3"},
+        {"a key in small letters",
+         "[ports]\ncom4=/dev/ttyUSB0\n",
+         {"key com4 in [ports] is not known and is ignored; the keys are COM1 to COM9, e.g. "
+          "COM4=/dev/ttyUSB0"},
+         "/dev/ttyS3"},
+        {"a port beyond COM9",
+         "[ports]\nCOM10=/dev/ttyUSB0\nCOM4=/dev/ttyUSB1\n",
+         {"key COM10 in [ports] is not known and is ignored; the keys are COM1 to COM9, e.g. "
+          "COM4=/dev/ttyUSB0"},
+         "/dev/ttyUSB1"},
+        {"a port without a device",
+         "[ports]\nCOM4=\n",
+         {"COM4 in [ports] names no device and is ignored; give the device's path, e.g. "
+          "COM4=/dev/ttyUSB0"},
+         "/dev/ttyS3"},
+        {"another group beside the ports",
+         "[ports]\nCOM4=/dev/ttyUSB0\n[other]\nCOM4=/dev/x\n",
+         {"group [other] is not known and is ignored; " + expected},
+         "/dev/ttyUSB0"},
+    };
+    ::unsetenv("ONDRIK_COM4");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SettingsFile settings(c.text);
+        LogCapture log;
+
+        const readerlib::PortMap map = readerlib::PortMap::configured({}, settings.path());
+
+        std::vector<std::string> warnings;
+        for (const std::string& warning : c.warnings)
+            warnings.push_back("settings file " + settings.path() + ": " + warning);
+        EXPECT_EQ(log.take(QtWarningMsg), warnings);
+        EXPECT_EQ(map.devicePath(4), c.com4);
+        EXPECT_TRUE(log.take().empty()); // looking a port up warns no more
+    }
 }
 
 } // namespace

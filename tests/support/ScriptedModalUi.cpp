@@ -34,9 +34,19 @@ int ScriptedModalUi::messageBox(const dlg::MessageBoxRequest& request, QWidget*)
         whileShown(m_messages.back());
     if (m_answers.empty())
         return IDOK;
-    const int answer = m_answers.front();
+    const std::function<int(const ShownMessage&)> answer = std::move(m_answers.front());
     m_answers.pop_front();
-    return answer;
+    return answer(m_messages.back());
+}
+
+void ScriptedModalUi::queueEnter()
+{
+    m_answers.push_back([](const ShownMessage& shown) { return dlg::enterAnswer(shown.type); });
+}
+
+void ScriptedModalUi::queueEscape()
+{
+    m_answers.push_back([](const ShownMessage& shown) { return dlg::escapeAnswer(shown.type); });
 }
 
 int ScriptedModalUi::runModal(CDialog& dialog, QWidget*)
@@ -46,5 +56,7 @@ int ScriptedModalUi::runModal(CDialog& dialog, QWidget*)
         if (const CWnd* item = dialog.GetDlgItem(control.id))
             shown.controlTexts[control.id] = item->GetWindowText();
     m_dialogs.push_back(std::move(shown));
+    if (whileRunning)
+        whileRunning(dialog);
     return dialogResult;
 }

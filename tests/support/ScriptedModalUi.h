@@ -31,9 +31,18 @@ public:
     ~ScriptedModalUi() override;
 
     // Answers for the next message boxes, in order; IDOK when none is queued.
-    void queueAnswer(int answer) { m_answers.push_back(answer); }
+    void queueAnswer(int answer)
+    {
+        m_answers.push_back([answer](const ShownMessage&) { return answer; });
+    }
+    // The user answers the next message box with Enter (its default button)
+    // or Escape, as a real box takes them (dlg::enterAnswer, escapeAnswer).
+    void queueEnter();
+    void queueEscape();
     // Runs while each message box is "open", to look at the window under it.
     std::function<void(const ShownMessage&)> whileShown;
+    // Runs while each modal dialog is "open", to use its window as the user does.
+    std::function<void(CDialog&)> whileRunning;
     // The result every modal dialog ends with.
     int dialogResult = IDOK;
 
@@ -48,5 +57,5 @@ public:
 private:
     std::vector<ShownMessage> m_messages;
     std::vector<ShownDialog> m_dialogs;
-    std::deque<int> m_answers;
+    std::deque<std::function<int(const ShownMessage&)>> m_answers;
 };
