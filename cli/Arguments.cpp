@@ -104,15 +104,25 @@ CLI::Option* addParsed(CLI::App* app, const std::string& name, T& target,
 
 const std::string kByteExpected = "a byte in hex, 00 to FF";
 
+// A file named to be written, which standard output cannot stand for.
+std::optional<std::string> namedFile(std::string_view text)
+{
+    if (text.empty() || text == kStandardOutput)
+        return std::nullopt;
+    return std::string(text);
+}
+
 // The options of every tag command: the tag, and for a lock, --yes.
 void addTagOptions(CLI::App* command, Invocation& invocation, bool locks)
 {
     addParsed(command, "--uid", invocation.uid, "UID",
-              "the tag, by its UID in either order (default: the one tag in the field)",
-              reader::parseUid, "16 hex digits, E0 first or in the reader's order");
+              "tag commands: the tag's UID, in either order (default: the one tag in the field)",
+              reader::parseUid, "16 hex digits, E0 first or in the reader's order")
+        ->group(kTagCommandsGroup);
     if (locks)
         command->add_flag("--yes", invocation.yes,
-                          "lock without asking; needed when standard input is no terminal");
+                          "the locks: lock without asking; needed when standard input is no "
+                          "terminal");
 }
 
 // The mistake in what CLI11 left over, if anything is left.
@@ -234,6 +244,33 @@ ArgumentsOutcome parseArguments(int argc, const char* const* argv)
                           [item] { return command::LockItem{item}; }),
                       invocation, true);
     }
+
+    command::Dump dump;
+    CLI::App* dumpCommand =
+        add(&app, "dump", "dump the tag to an image file ('-': standard output)",
+            [&dump] { return dump; });
+    dumpCommand->add_option("FILE", dump.file, "the image file")->required();
+    addParsed(dumpCommand, "--bin", dump.raw, "FILE",
+              "dump: also write the blocks' data alone to FILE", namedFile,
+              "a file's name, not '-'");
+    addTagOptions(dumpCommand, invocation, false);
+
+    command::Compare compare;
+    CLI::App* compareCommand = add(&app, "compare", "say whether the tag equals an image file",
+                                   [&compare] { return compare; });
+    compareCommand->add_option("FILE", compare.file, "the image file")->required();
+    addTagOptions(compareCommand, invocation, false);
+
+    command::Restore restore;
+    CLI::App* restoreCommand =
+        add(&app, "restore", "write an image file back to the tag, where it differs",
+            [&restore] { return restore; });
+    restoreCommand->add_option("FILE", restore.file, "the image file")->required();
+    restoreCommand->add_flag("--any-uid", restore.anyUid,
+                             "restore: to a tag of another UID than the image's");
+    restoreCommand->add_flag("--skip-locked", restore.skipLocked,
+                             "restore: pass over locked blocks that differ, rather than refuse");
+    addTagOptions(restoreCommand, invocation, false);
 
     try {
         app.parse(argc, argv);

@@ -20,6 +20,9 @@ namespace cli {
 inline constexpr const char* kProgram = "ondrik-cli";
 // The port the window program selects at start.
 inline constexpr int kDefaultPort = 4;
+// The group of the options that every command on a tag takes (--uid), which
+// the help names once rather than with each command.
+inline constexpr const char* kTagCommandsGroup = "every tag command";
 
 // The two items of a tag beside its blocks.
 enum class Item { Afi, Dsfid };
@@ -49,10 +52,26 @@ struct WriteItem {
 struct LockItem {
     Item item = Item::Afi;
 };
+struct Dump {
+    std::string file; // "-": standard output
+    std::optional<std::string> raw;
+};
+struct Compare {
+    std::string file;
+};
+struct Restore {
+    std::string file;
+    bool anyUid = false;
+    bool skipLocked = false;
+};
 } // namespace command
 
+// The standard output's name where a file is asked for.
+inline constexpr const char* kStandardOutput = "-";
+
 using Command = std::variant<command::Reader, command::Inventory, command::Info, command::Read,
-                             command::Write, command::Lock, command::WriteItem, command::LockItem>;
+                             command::Write, command::Lock, command::WriteItem, command::LockItem,
+                             command::Dump, command::Compare, command::Restore>;
 
 struct Invocation {
     std::map<int, std::string> ports; // --port

@@ -1,7 +1,9 @@
 #include "cli/Commands.h"
 
 #include "cli/Confirm.h"
+#include "cli/StopSignals.h"
 #include "cli/TagAccess.h"
+#include "cli/WholeTag.h"
 
 #include "protocol/HexText.h"
 
@@ -288,8 +290,25 @@ public:
             std::string(nameOf(lock.item)) + " locked");
     }
 
+    void operator()(const command::Dump& dump)
+    {
+        dumpTag(m_client, tag(), dump, engineControl(), m_output);
+    }
+
+    void operator()(const command::Compare& compare)
+    {
+        compareTag(m_client, tag(), compare, engineControl(), m_output);
+    }
+
+    void operator()(const command::Restore& restore)
+    {
+        restoreTag(m_client, tag(), restore, engineControl(), m_output);
+    }
+
 private:
     Uid tag() { return tagToWorkOn(m_client, m_invocation.uid); }
+
+    static tagops::EngineControl engineControl() { return {{}, &stopOnSignals()}; }
 
     void reportBlock(int number, const reader::BlockRecord& block)
     {

@@ -14,6 +14,7 @@ constexpr ExitCodeMeaning kMeanings[] = {
     {ExitCode::Differs, "a verification or a comparison found a difference"},
     {ExitCode::FileError, "a file could not be read or written"},
     {ExitCode::Refused, "the tag or the reader refused the command, or the item is locked"},
+    {ExitCode::Stopped, "stopped by Ctrl+C or SIGTERM between two exchanges with the reader"},
 };
 
 ExitCode exitCodeOf(reader::Failure::Kind kind)
@@ -40,6 +41,30 @@ ExitCode exitCodeOf(reader::Failure::Kind kind)
     return ExitCode::Refused;
 }
 
+ExitCode exitCodeOf(tagops::EngineFailure::Kind kind)
+{
+    using Kind = tagops::EngineFailure::Kind;
+    switch (kind) {
+    case Kind::TagGone:
+        return ExitCode::NoTag;
+    case Kind::NoValidAnswer:
+        return ExitCode::NoValidAnswer;
+    case Kind::NotOpen:
+        return ExitCode::PortNotOpened;
+    case Kind::DeviceGone:
+        return ExitCode::DeviceGone;
+    case Kind::Differs:
+        return ExitCode::Differs;
+    case Kind::FileError:
+        return ExitCode::FileError;
+    case Kind::Refused:
+        return ExitCode::Refused;
+    case Kind::Stopped:
+        return ExitCode::Stopped;
+    }
+    return ExitCode::Refused;
+}
+
 } // namespace
 
 std::span<const ExitCodeMeaning> exitCodeMeanings()
@@ -50,6 +75,11 @@ std::span<const ExitCodeMeaning> exitCodeMeanings()
 Problem problemOf(const reader::Failure& failure, std::string_view what)
 {
     return {exitCodeOf(failure.kind()), std::string(what) + ": " + reader::describe(failure), {}};
+}
+
+Problem problemOf(const tagops::EngineFailure& failure, std::string_view what)
+{
+    return {exitCodeOf(failure.kind), std::string(what) + ": " + failure.message, {}};
 }
 
 } // namespace cli

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "reader/ReaderClient.h"
+#include "tagops/EngineFailure.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,7 @@ enum class ExitCode {
     Differs = 8,       // a verification or a comparison found a difference
     FileError = 9,     // a file could not be read or written
     Refused = 10,      // the tag or the reader refused, or an item is locked
+    Stopped = 130,     // Ctrl+C or SIGTERM stopped a whole-tag command between exchanges
 };
 
 // Each status with its meaning, in the order --help and the manual list them.
@@ -47,6 +49,9 @@ struct Problem {
 // The problem of an operation `what` (as "read blocks 0-17") that failed:
 // "<what>: <why>".
 Problem problemOf(const reader::Failure& failure, std::string_view what);
+// The problem of an engine's work on a tag, `what` ("E004015012345678"):
+// "<what>: <the engine's line>".
+Problem problemOf(const tagops::EngineFailure& failure, std::string_view what);
 
 // Thrown by a command that cannot go on; the program reports the problem and
 // exits with its status.

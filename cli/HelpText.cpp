@@ -51,7 +51,8 @@ void addCommands(const CLI::App& app, const std::string& prefix, Rows& commands,
                  [](const CLI::Option* option) { return option->get_positional(); }))
             synopsis += " " + positional->get_name();
         for (const CLI::Option* option : optionsOf(*command)) {
-            synopsis += " [" + optionText(*option) + "]";
+            if (option->get_group() != kTagCommandsGroup)
+                synopsis += " [" + optionText(*option) + "]";
             const auto sameName = [option](const CLI::Option* known) {
                 return known->get_lnames() == option->get_lnames();
             };
@@ -103,8 +104,10 @@ std::string helpText(const CLI::App& app)
         exitStatus.emplace_back(std::to_string(static_cast<int>(entry.code)), entry.meaning);
 
     return usage + "\n" + app.get_description() + "\n\n" + section("Options", rowsOf(options)) +
-           "\n" + section("Commands", commands) + "\n" +
-           section("Options of the commands", rowsOf(commandOptions)) + "\n" +
+           "\n" +
+           section("Commands (all but reader and inventory work on a tag, and take --uid UID)",
+                   commands) +
+           "\n" + section("Options of the commands", rowsOf(commandOptions)) + "\n" +
            section("Exit status", exitStatus);
 }
 

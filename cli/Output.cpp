@@ -21,6 +21,12 @@ void Output::result(const Json& object, std::string_view text)
     line(m_out, m_json ? lineOf(object) : text);
 }
 
+void Output::contents(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), m_out);
+    std::fflush(m_out);
+}
+
 void Output::problem(const Problem& problem)
 {
     if (!m_json) {

@@ -20,6 +20,9 @@ public:
     // One result: `object` for scripts, else `text` (one or more lines, without
     // the last line's end) for people.
     void result(const Json& object, std::string_view text);
+    // The contents of a file that goes to standard output, as they are, in
+    // either mode.
+    void contents(std::string_view text);
     // Why the command stopped: "ondrik-cli: MESSAGE", or {"type": "error",
     // "exit": N, "message": MESSAGE, ...details}.
     void problem(const Problem& problem);
