@@ -1,7 +1,7 @@
 // ondrik-cli end to end: the real program on the emulator over a
 // pseudo-terminal, as a person and a script run it. What it prints, in text
 // and in JSON, its exit status, and the frames the reader receives.
-#include "CliProcess.h"
+#include "CliFixture.h"
 
 #include "protocol/Frame.h"
 #include "protocol/HexText.h"
@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -23,42 +22,9 @@ namespace {
 
 using support::PrintTo;
 using Json = nlohmann::json;
-using Arguments = std::vector<std::string>;
-
-constexpr const char* kSlix = "E004015012345678";
 constexpr const char* kTagit = "E007000000000001"; // a Tag-it of the UID the test gives it
 constexpr std::uint8_t kSlixUid[] = {0x78, 0x56, 0x34, 0x12, 0x50, 0x01, 0x04, 0xE0};
 constexpr std::uint8_t kFujitsuUid[] = {0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0x08, 0xE0};
-
-// A settings folder of the test's own, with no settings file unless a test
-// writes one, and no port named by this process's environment.
-class Cli : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/ondrik-cli-config-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(folder));
-        m_configHome = folder;
-        ::setenv("XDG_CONFIG_HOME", folder, 1);
-        for (int port = 1; port <= 9; ++port)
-            ::unsetenv(("ONDRIK_COM" + std::to_string(port)).c_str());
-    }
-    void TearDown() override
-    {
-        ::unsetenv("XDG_CONFIG_HOME");
-        std::filesystem::remove_all(m_configHome);
-    }
-
-    std::string m_configHome;
-};
-
-// The frames the emulator has received since its lines were last taken,
-// once it has dealt with everything sent before.
-std::vector<std::string> framesReceived(EmulatorProcess& emulator)
-{
-    emulator.command("field");
-    return emulator.takeReceivedFrames();
-}
 
 // A command frame to any reader, as hex.
 std::string frame(std::uint8_t code, std::span<const std::uint8_t> uid,
@@ -497,8 +463,8 @@ TEST_F(Cli, FindsThePortWhereTheWindowProgramDoes)
     EmulatorProcess emulator(EmulatorProcess::Options().onPort(9));
     ASSERT_TRUE(emulator.running());
     const std::string device = emulator.devicePath();
-    std::filesystem::create_directories(m_configHome + "/Ondrik");
-    std::ofstream(m_configHome + "/Ondrik/Ondrik.conf")
+    std::filesystem::create_directories(m_folder + "/Ondrik");
+    std::ofstream(m_folder + "/Ondrik/Ondrik.conf")
         << "[ports]\nCOM5=" << device << "\nCOM6=/nonexistent/reader\nCOM7=/nonexistent/reader\n";
     ::setenv("ONDRIK_COM7", device.c_str(), 1);
 
