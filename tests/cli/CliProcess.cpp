@@ -1,5 +1,6 @@
 #include "CliProcess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kRunLimit{20};
+constexpr std::chrono::milliseconds kInterruptCheck{5};
 
 // A pseudo-terminal's two ends; both -1 when it could not be made.
 struct Terminal {
@@ -32,16 +34,26 @@ Terminal openTerminal()
     return terminal;
 }
 
-// Reads both pipes to their end, or until the deadline.
-bool readToEnd(int out, int err, CliRun& run, Clock::time_point deadline)
+// Reads both pipes to their end, or until the deadline; interrupts `pid`
+// once `interruptWhen` says so.
+bool readToEnd(int out, int err, CliRun& run, Clock::time_point deadline, pid_t pid,
+               std::function<bool()> interruptWhen)
 {
     pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
     std::string* texts[2] = {&run.out, &run.err};
     int open = 2;
     while (open > 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0 || ::poll(fds, 2, static_cast<int>(left.count())) <= 0)
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        if (interruptWhen) {
+            if (interruptWhen()) {
+                ::kill(pid, SIGINT);
+                interruptWhen = {};
+            }
+            left = std::min(left, kInterruptCheck);
+        }
+        if (::poll(fds, 2, static_cast<int>(left.count())) < 0)
             return false;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
@@ -62,7 +74,8 @@ bool readToEnd(int out, int err, CliRun& run, Clock::time_point deadline)
 } // namespace
 
 CliRun runCli(const std::vector<std::string>& arguments,
-              const std::optional<std::string>& terminalInput)
+              const std::optional<std::string>& terminalInput,
+              const std::function<bool()>& interruptWhen)
 {
     CliRun run;
     std::vector<std::string> words{ONDRIK_CLI_PATH};
@@ -99,7 +112,8 @@ CliRun runCli(const std::vector<std::string>& arguments,
     ::close(out[1]);
     ::close(err[1]);
 
-    const bool ended = spawned == 0 && readToEnd(out[0], err[0], run, Clock::now() + kRunLimit);
+    const bool ended = spawned == 0 &&
+                       readToEnd(out[0], err[0], run, Clock::now() + kRunLimit, pid, interruptWhen);
     ::close(out[0]);
     ::close(err[0]);
     if (terminal.master >= 0)

@@ -7,6 +7,7 @@
 // process id, and counts as failed.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct CliRun {
 };
 
 // `terminalInput`: with a value, standard input is a terminal on which that
-// text has been typed; without, it is /dev/null.
+// text has been typed; without, it is /dev/null. `interruptWhen`, when
+// given, is asked every few milliseconds while the program runs; once it
+// says so, the program gets SIGINT, as from Ctrl+C.
 CliRun runCli(const std::vector<std::string>& arguments,
-              const std::optional<std::string>& terminalInput = std::nullopt);
+              const std::optional<std::string>& terminalInput = std::nullopt,
+              const std::function<bool()>& interruptWhen = {});

@@ -355,6 +355,36 @@ TEST_F(Cli, ATagSwappedMidRestoreReceivesNoWrite)
     EXPECT_EQ(shownBlocks(emulator, "E008000000000001"), old);
 }
 
+// Ctrl+C stops a restore between two exchanges: the block under way is
+// verified first, and the report lists exactly what was written.
+TEST_F(Cli, CtrlCStopsARestoreBetweenExchangesWithWhatItWrote)
+{
+    EmulatorProcess emulator(EmulatorProcess::Options().withScript("tag mb89r118\n").withTrace());
+    ASSERT_TRUE(emulator.running());
+    ASSERT_EQ(runCli({"dump", path("tag.json")}).exitCode, 0);
+    changeBlocks(path("tag.json"), 0, 255, "0000000000000000");
+    const std::vector<std::string> old = shownBlocks(emulator, kFujitsu);
+    framesReceived(emulator);
+
+    // Past the read, its system information and 10 reads of 27 blocks.
+    std::size_t frames = 0;
+    const CliRun run = runCli({"restore", path("tag.json"), "--json"}, std::nullopt, [&] {
+        frames += emulator.takeReceivedFrames().size();
+        return frames >= 40;
+    });
+    EXPECT_EQ(run.exitCode, 130);
+    const std::vector<Json> lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[0]["finished"], false);
+    EXPECT_EQ(lines[0]["unverified"], nullptr);
+    EXPECT_FALSE(lines[0]["written"].empty());
+    EXPECT_TRUE(lines[1]["message"].get<std::string>().starts_with(
+        "E008010203040506: stopped before writing block "))
+        << lines[1];
+    expectOnlyTheReportedWrites(lines[0], old, std::vector<std::string>(256, "0000000000000000"),
+                                shownBlocks(emulator, kFujitsu));
+}
+
 // With answers left out or damaged at random, a dump writes the whole
 // image or no file, and a restore leaves the tag equal to the image or
 // lists exactly the blocks it wrote.
