@@ -122,9 +122,9 @@ public:
                          {"address", hex(info.address)},
                          {"version", version},
                          {"hardware", hex(info.hardware)},
-                         {"readerType", hex(info.type)},
+                         {"reader_type", hex(info.type)},
                          {"protocol", hex(info.protocol)},
-                         {"scanTimeMs", scanTimeMs}},
+                         {"scan_time_ms", scanTimeMs}},
                         table({{"address", hex(info.address)},
                                {"version", version},
                                {"hardware", hex(info.hardware)},
@@ -163,11 +163,11 @@ public:
                          {"uid", reader::isoText(info.uid)},
                          {"dsfid", hexOrNull(info.dsfid)},
                          {"afi", hexOrNull(info.afi)},
-                         {"blockCount", info.blockCount},
-                         {"blockSize", blockSize ? Json(*blockSize) : Json(nullptr)},
-                         {"icReference", hex(info.icReference)},
-                         {"manufacturer", hex(info.uid.manufacturerCode())},
-                         {"tagType", typeName ? Json(typeName) : Json(nullptr)}},
+                         {"block_count", info.blockCount},
+                         {"block_size", blockSize ? Json(*blockSize) : Json(nullptr)},
+                         {"ic_reference", hex(info.icReference)},
+                         {"ic_manufacturer", hex(info.uid.manufacturerCode())},
+                         {"tag_type", typeName ? Json(typeName) : Json(nullptr)}},
                         table({{"UID", reader::isoText(info.uid)},
                                {"DSFID", hexOrNone(info.dsfid)},
                                {"AFI", hexOrNone(info.afi)},
@@ -176,7 +176,7 @@ public:
                                 blockSize ? std::to_string(*blockSize) + " bytes"
                                           : "unknown (size byte " + hex(info.blockSizeByte) + ")"},
                                {"IC reference", hex(info.icReference)},
-                               {"manufacturer", hex(info.uid.manufacturerCode())},
+                               {"IC manufacturer", hex(info.uid.manufacturerCode())},
                                {"tag type", typeName ? typeName : "unknown"}}));
     }
 

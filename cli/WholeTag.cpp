@@ -102,8 +102,8 @@ Json reportJson(const reader::Uid& uid, const std::string& file,
             {"written", report.written},
             {"equal", report.equal},
             {"skipped", report.skipped},
-            {"afiWritten", byteOrNull(report.afiWritten)},
-            {"dsfidWritten", byteOrNull(report.dsfidWritten)},
+            {"afi_written", byteOrNull(report.afiWritten)},
+            {"dsfid_written", byteOrNull(report.dsfidWritten)},
             {"unverified",
              report.unverified ? Json(tagops::describe(*report.unverified)) : Json(nullptr)}};
 }
@@ -135,9 +135,9 @@ void dumpTag(reader::ReaderClient& client, const reader::Uid& uid, const command
                    {"uid", reader::isoText(uid)},
                    {"file", dump.file},
                    {"raw", dump.raw ? Json(*dump.raw) : Json(nullptr)},
-                   {"blockCount", image.blockCount()},
-                   {"blockSize", image.blockSize},
-                   {"readMultiple", reading.counts().readMultiple},
+                   {"block_count", image.blockCount()},
+                   {"block_size", image.blockSize},
+                   {"read_multiple", reading.counts().readMultiple},
                    {"retries", reading.counts().retries}},
                   text);
 }
@@ -176,7 +176,7 @@ void restoreTag(reader::ReaderClient& client, const reader::Uid& uid,
     if (outcome.refusal) {
         Problem problem = problemOf(*outcome.failure, reader::isoText(uid));
         if (!outcome.refusal->lockedBlocks.empty())
-            problem.details = {{"lockedBlocks", outcome.refusal->lockedBlocks}};
+            problem.details = {{"locked_blocks", outcome.refusal->lockedBlocks}};
         throw CommandFailed(problem);
     }
     output.result(reportJson(uid, restore.file, outcome), reportText(outcome.report));

@@ -89,17 +89,18 @@ Json block(int number, const char* data, bool locked)
     return {{"type", "block"}, {"block", number}, {"data", data}, {"locked", locked}};
 }
 
-const Json kSlixInfo = {{"type", "info"},      {"uid", kSlix},         {"dsfid", "00"},
-                        {"afi", "00"},         {"blockCount", 28},     {"blockSize", 4},
-                        {"icReference", "01"}, {"manufacturer", "04"}, {"tagType", "B"}};
-const std::string kSlixInfoText = "UID           E004015012345678\n"
-                                  "DSFID         00\n"
-                                  "AFI           00\n"
-                                  "blocks        28\n"
-                                  "block size    4 bytes\n"
-                                  "IC reference  01\n"
-                                  "manufacturer  04\n"
-                                  "tag type      B\n";
+const Json kSlixInfo = {
+    {"type", "info"},    {"uid", kSlix},    {"dsfid", "00"},        {"afi", "00"},
+    {"block_count", 28}, {"block_size", 4}, {"ic_reference", "01"}, {"ic_manufacturer", "04"},
+    {"tag_type", "B"}};
+const std::string kSlixInfoText = "UID              E004015012345678\n"
+                                  "DSFID            00\n"
+                                  "AFI              00\n"
+                                  "blocks           28\n"
+                                  "block size       4 bytes\n"
+                                  "IC reference     01\n"
+                                  "IC manufacturer  04\n"
+                                  "tag type         B\n";
 
 INSTANTIATE_TEST_SUITE_P(
     OnTheEmulator, Commands,
@@ -112,9 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {"address", "00"},
                       {"version", "01.12"},
                       {"hardware", "02"},
-                      {"readerType", "48"},
+                      {"reader_type", "48"},
                       {"protocol", "08"},
-                      {"scanTimeMs", 1000}}}},
+                      {"scan_time_ms", 1000}}}},
         CommandCase{"Inventory",
                     {"inventory"},
                     "E004015012345678  DSFID 00\n",

@@ -140,9 +140,9 @@ TEST_F(WholeTag, DumpWritesTheImageAndItsRawDataThatCompareEqual)
                                                        {"uid", kSlix},
                                                        {"file", path("again.json")},
                                                        {"raw", nullptr},
-                                                       {"blockCount", 28},
-                                                       {"blockSize", 4},
-                                                       {"readMultiple", 1},
+                                                       {"block_count", 28},
+                                                       {"block_size", 4},
+                                                       {"read_multiple", 1},
                                                        {"retries", 0}}}));
 
     const CliRun compared = runCli({"compare", path("tag.json")});
@@ -233,8 +233,8 @@ TEST_F(WholeTag, RestoreWritesBackOnlyWhatDiffersAndLocksNothing)
                                                        {"written", Json::array()},
                                                        {"equal", equal},
                                                        {"skipped", Json::array()},
-                                                       {"afiWritten", nullptr},
-                                                       {"dsfidWritten", "00"},
+                                                       {"afi_written", nullptr},
+                                                       {"dsfid_written", "00"},
                                                        {"unverified", nullptr}}}));
 }
 
@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\"6C6D6E6F\"",
                                 "\"00000000\"",
                                 "E004015012345678: block 27 must change but is locked",
-                                {{"lockedBlocks", {27}}},
+                                {{"locked_blocks", {27}}},
                                 {"--skip-locked"},
                                 "blocks written        none\nblocks already equal  0-26\n"
                                 "locked, passed over   27\n"}),
