@@ -3,12 +3,12 @@
 #include "cli/Confirm.h"
 #include "cli/StopSignals.h"
 #include "cli/TagAccess.h"
+#include "cli/Text.h"
 #include "cli/WholeTag.h"
 
 #include "protocol/HexText.h"
 
 #include <cstdio>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -18,21 +18,6 @@ namespace {
 using reader::Failure;
 using reader::Uid;
 
-std::string hex(std::uint8_t byte)
-{
-    return protocol::hexText(std::span(&byte, 1));
-}
-
-Json hexOrNull(const std::optional<std::uint8_t>& byte)
-{
-    return byte ? Json(hex(*byte)) : Json(nullptr);
-}
-
-std::string hexOrNone(const std::optional<std::uint8_t>& byte)
-{
-    return byte ? hex(*byte) : "none";
-}
-
 const char* nameOf(Item item)
 {
     return item == Item::Afi ? "AFI" : "DSFID";
@@ -41,21 +26,6 @@ const char* nameOf(Item item)
 const char* keyOf(Item item)
 {
     return item == Item::Afi ? "afi" : "dsfid";
-}
-
-// Rows of a label and a value, the values in one column.
-std::string table(std::initializer_list<std::pair<const char*, std::string>> rows)
-{
-    std::size_t width = 0;
-    for (const auto& row : rows)
-        width = std::max(width, std::string_view(row.first).size());
-    std::string text;
-    for (const auto& [label, value] : rows) {
-        if (!text.empty())
-            text += "\n";
-        text += label + std::string(width + 2 - std::string_view(label).size(), ' ') + value;
-    }
-    return text;
 }
 
 // Whether the command may have reached the tag although no usable answer
@@ -111,7 +81,7 @@ public:
     void operator()(const command::Reader&)
     {
         const reader::ReaderInfo info = valueOf(m_client.readerInformation(), "reader information");
-        const std::string version = hex(info.versionMajor) + "." +
+        const std::string version = byteText(info.versionMajor) + "." +
                                     (info.versionMinor < 10 ? "0" : "") +
                                     std::to_string(info.versionMinor);
         const int scanTimeMs = info.scanTime * 100;
@@ -119,17 +89,17 @@ public:
         std::snprintf(scanTime, sizeof scanTime, "%d.%d s", scanTimeMs / 1000,
                       scanTimeMs % 1000 / 100);
         m_output.result({{"type", "reader"},
-                         {"address", hex(info.address)},
+                         {"address", byteText(info.address)},
                          {"version", version},
-                         {"hardware", hex(info.hardware)},
-                         {"reader_type", hex(info.type)},
-                         {"protocol", hex(info.protocol)},
+                         {"hardware", byteText(info.hardware)},
+                         {"reader_type", byteText(info.type)},
+                         {"protocol", byteText(info.protocol)},
                          {"scan_time_ms", scanTimeMs}},
-                        table({{"address", hex(info.address)},
+                        table({{"address", byteText(info.address)},
                                {"version", version},
-                               {"hardware", hex(info.hardware)},
-                               {"type", hex(info.type)},
-                               {"protocol", hex(info.protocol)},
+                               {"hardware", byteText(info.hardware)},
+                               {"type", byteText(info.type)},
+                               {"protocol", byteText(info.protocol)},
                                {"scan time", scanTime}}));
     }
 
@@ -148,9 +118,10 @@ public:
         if (tags.empty())
             throw CommandFailed({ExitCode::NoTag, "no tag in the field", {}});
         for (const reader::TagSighting& tag : tags)
-            m_output.result(
-                {{"type", "tag"}, {"uid", reader::isoText(tag.uid)}, {"dsfid", hex(tag.dsfid)}},
-                reader::isoText(tag.uid) + "  DSFID " + hex(tag.dsfid));
+            m_output.result({{"type", "tag"},
+                             {"uid", reader::isoText(tag.uid)},
+                             {"dsfid", byteText(tag.dsfid)}},
+                            reader::isoText(tag.uid) + "  DSFID " + byteText(tag.dsfid));
     }
 
     void operator()(const command::Info&)
@@ -161,22 +132,22 @@ public:
         const char* typeName = !type ? nullptr : *type == reader::TagType::A ? "A" : "B";
         m_output.result({{"type", "info"},
                          {"uid", reader::isoText(info.uid)},
-                         {"dsfid", hexOrNull(info.dsfid)},
-                         {"afi", hexOrNull(info.afi)},
+                         {"dsfid", byteJson(info.dsfid)},
+                         {"afi", byteJson(info.afi)},
                          {"block_count", info.blockCount},
                          {"block_size", blockSize ? Json(*blockSize) : Json(nullptr)},
-                         {"ic_reference", hex(info.icReference)},
-                         {"ic_manufacturer", hex(info.uid.manufacturerCode())},
+                         {"ic_reference", byteText(info.icReference)},
+                         {"ic_manufacturer", byteText(info.uid.manufacturerCode())},
                          {"tag_type", typeName ? Json(typeName) : Json(nullptr)}},
                         table({{"UID", reader::isoText(info.uid)},
-                               {"DSFID", hexOrNone(info.dsfid)},
-                               {"AFI", hexOrNone(info.afi)},
+                               {"DSFID", byteTextOrNone(info.dsfid)},
+                               {"AFI", byteTextOrNone(info.afi)},
                                {"blocks", std::to_string(info.blockCount)},
-                               {"block size",
-                                blockSize ? std::to_string(*blockSize) + " bytes"
-                                          : "unknown (size byte " + hex(info.blockSizeByte) + ")"},
-                               {"IC reference", hex(info.icReference)},
-                               {"IC manufacturer", hex(info.uid.manufacturerCode())},
+                               {"block size", blockSize ? std::to_string(*blockSize) + " bytes"
+                                                        : "unknown (size byte " +
+                                                              byteText(info.blockSizeByte) + ")"},
+                               {"IC reference", byteText(info.icReference)},
+                               {"IC manufacturer", byteText(info.uid.manufacturerCode())},
                                {"tag type", typeName ? typeName : "unknown"}}));
     }
 
@@ -266,9 +237,9 @@ public:
                          if (now == write.value)
                              return std::nullopt;
                          return std::string("the tag's system information gives ") +
-                                nameOf(write.item) + " " + hexOrNone(now);
+                                nameOf(write.item) + " " + byteTextOrNone(now);
                      });
-        const std::string value = hex(write.value);
+        const std::string value = byteText(write.value);
         m_output.result({{"type", "written"},
                          {"uid", reader::isoText(uid)},
                          {"item", keyOf(write.item)},

@@ -1,6 +1,6 @@
 #include "cli/TagAccess.h"
 
-#include "protocol/HexText.h"
+#include "cli/Text.h"
 
 #include <vector>
 
@@ -43,8 +43,7 @@ Geometry geometryOf(const reader::SystemInfo& info)
     if (!blockSize)
         throw CommandFailed(
             {ExitCode::Refused,
-             onTag(info.uid, "the tag's block size byte is " +
-                                 protocol::hexText(std::span(&info.blockSizeByte, 1)) +
+             onTag(info.uid, "the tag's block size byte is " + byteText(info.blockSizeByte) +
                                  "; the block commands name blocks of 4 or 8 bytes only"),
              {}});
     return {*blockSize, info.blockCount};
@@ -66,7 +65,7 @@ reader::TagType tagTypeOf(const reader::Uid& uid)
         const std::uint8_t maker = uid.manufacturerCode();
         throw CommandFailed(
             {ExitCode::Refused,
-             onTag(uid, "the IC manufacturer " + protocol::hexText(std::span(&maker, 1)) +
+             onTag(uid, "the IC manufacturer " + byteText(maker) +
                             " is unknown, and so are the flags its writes and locks need"),
              {}});
     }

@@ -2,8 +2,8 @@
 
 #include "cli/ExitCode.h"
 #include "cli/TagAccess.h"
+#include "cli/Text.h"
 
-#include "protocol/HexText.h"
 #include "tagops/BlockList.h"
 #include "tagops/Compare.h"
 #include "tagops/Dump.h"
@@ -11,7 +11,6 @@
 #include "tagops/ReadTag.h"
 #include "tagops/Restore.h"
 
-#include <span>
 #include <string>
 #include <vector>
 
@@ -49,16 +48,6 @@ TagImage overTheImagesBlocks(TagImage tag, const TagImage& image)
     return tag;
 }
 
-std::string byteText(std::uint8_t byte)
-{
-    return protocol::hexText(std::span(&byte, 1));
-}
-
-Json byteOrNull(const std::optional<std::uint8_t>& byte)
-{
-    return byte ? Json(byteText(*byte)) : Json(nullptr);
-}
-
 // "3-5,7", or "none".
 std::string blocksText(const std::vector<int>& blocks)
 {
@@ -81,14 +70,7 @@ std::string reportText(const tagops::RestoreReport& report)
     if (report.unverified)
         rows.emplace_back("unverified", tagops::describe(*report.unverified) +
                                             " may hold the old value or the new");
-    std::size_t width = 0;
-    for (const auto& row : rows)
-        width = std::max(width, row.first.size());
-    std::string text;
-    for (const auto& [label, value] : rows)
-        text +=
-            (text.empty() ? "" : "\n") + label + std::string(width + 2 - label.size(), ' ') + value;
-    return text;
+    return table(rows);
 }
 
 Json reportJson(const reader::Uid& uid, const std::string& file,
@@ -102,8 +84,8 @@ Json reportJson(const reader::Uid& uid, const std::string& file,
             {"written", report.written},
             {"equal", report.equal},
             {"skipped", report.skipped},
-            {"afi_written", byteOrNull(report.afiWritten)},
-            {"dsfid_written", byteOrNull(report.dsfidWritten)},
+            {"afi_written", byteJson(report.afiWritten)},
+            {"dsfid_written", byteJson(report.dsfidWritten)},
             {"unverified",
              report.unverified ? Json(tagops::describe(*report.unverified)) : Json(nullptr)}};
 }
