@@ -137,6 +137,201 @@ std::optional<std::string> leftOver(const CLI::App& app, bool commandGiven)
     return (commandGiven ? "unexpected argument '" : "unknown command '") + first + "'";
 }
 
+// The command line's options and commands, on CLI11, and what they make.
+class Parser {
+public:
+    Parser() : m_app(kDescription, kProgram)
+    {
+        addProgramOptions();
+        addReaderCommands();
+        addBlockCommands();
+        addItemCommands();
+        addWholeTagCommands();
+    }
+
+    ArgumentsOutcome parse(int argc, const char* const* argv);
+
+private:
+    // A command, and how its arguments make the Command.
+    CLI::App* addCommand(CLI::App* parent, const std::string& name, const std::string& description,
+                         std::function<Command()> make)
+    {
+        CLI::App* command = parent->add_subcommand(name, description);
+        command->allow_extras(false);
+        m_commands.emplace_back(command, std::move(make));
+        return command;
+    }
+
+    void addProgramOptions();
+    void addReaderCommands();
+    void addBlockCommands();
+    void addItemCommands();
+    void addWholeTagCommands();
+
+    CLI::App m_app;
+    std::vector<std::pair<CLI::App*, std::function<Command()>>> m_commands;
+    std::vector<CLI::App*> m_itemGroups; // afi and dsfid, whose commands are write and lock
+    Invocation m_invocation;
+    std::vector<std::string> m_ports;
+    bool m_version = false;
+    // What the commands' arguments and options are read into.
+    command::Inventory m_inventory;
+    command::Read m_read;
+    command::Write m_write;
+    command::Lock m_lock;
+    command::WriteItem m_itemWrite;
+    command::Dump m_dump;
+    command::Compare m_compare;
+    command::Restore m_restore;
+};
+
+void Parser::addProgramOptions()
+{
+    m_app.set_help_flag("-h,--help", "show this help and exit");
+    m_app
+        .add_option("--port", m_ports,
+                    "use DEVICE for port COMn (n from 1 to 9); once for each port")
+        ->type_name("COMn=DEVICE");
+    addParsed(
+        &m_app, "--com", m_invocation.port, "N", "the reader's port, COM1 to COM9 (default 4)",
+        [](std::string_view text) {
+            return decimal(text, protocol::kFirstPort, protocol::kLastPort);
+        },
+        "a port number, 1 to 9");
+    addParsed(&m_app, "--address", m_invocation.address, "XX",
+              "the reader's address in hex (default FF: whichever reader answers)", hexByte,
+              kByteExpected);
+    m_app.add_flag("--json", m_invocation.json, "print one JSON object a line, for scripts");
+    m_app.add_flag("--trace", m_invocation.trace,
+                   "log every frame sent to the reader and received from it on standard error");
+    m_app.add_flag("--version", m_version, "show the program's version and exit");
+    m_app.require_subcommand(0, 1);
+    // The program's options may come after the command too; what no command
+    // takes is left for parse() to name.
+    m_app.fallthrough();
+    m_app.allow_extras();
+}
+
+void Parser::addReaderCommands()
+{
+    addCommand(&m_app, "reader", "identify the reader", [] { return command::Reader{}; });
+    CLI::App* inventory = addCommand(&m_app, "inventory", "find one tag, or every tag in the field",
+                                     [this] { return m_inventory; });
+    inventory->add_flag("--all", m_inventory.all, "inventory: every tag in the field");
+    addParsed(inventory, "--afi", m_inventory.afi, "XX",
+              "inventory: only tags of this application family (default 00: every tag)", hexByte,
+              kByteExpected);
+    addTagOptions(addCommand(&m_app, "info",
+                             "read the tag's system information, type and block size",
+                             [] { return command::Info{}; }),
+                  m_invocation, false);
+}
+
+void Parser::addBlockCommands()
+{
+    CLI::App* read =
+        addCommand(&m_app, "read", "read blocks, with their locks", [this] { return m_read; });
+    addParsed(read, "FIRST[-LAST]", m_read, "", "the blocks to read", blockRange,
+              "a block number or two joined by '-', from 0 to 255, the first not above the "
+              "last")
+        ->required();
+    addTagOptions(read, m_invocation, false);
+
+    CLI::App* write = addCommand(&m_app, "write", "write a block, then read it back to verify it",
+                                 [this] { return m_write; });
+    addParsed(write, "BLOCK", m_write.block, "", "the block", blockNumber,
+              "a block number, 0 to 255")
+        ->required();
+    addParsed(write, "HEX", m_write.data, "", "the block's bytes", blockData,
+              "the block's bytes in hex, as 01020304")
+        ->required();
+    addTagOptions(write, m_invocation, false);
+
+    CLI::App* lock =
+        addCommand(&m_app, "lock", "lock a block, for good", [this] { return m_lock; });
+    addParsed(lock, "BLOCK", m_lock.block, "", "the block", blockNumber, "a block number, 0 to 255")
+        ->required();
+    addTagOptions(lock, m_invocation, true);
+}
+
+// afi write XX, afi lock, dsfid write XX, dsfid lock.
+void Parser::addItemCommands()
+{
+    for (const auto& [item, name, label] :
+         {std::tuple{Item::Afi, "afi", "AFI"}, std::tuple{Item::Dsfid, "dsfid", "DSFID"}}) {
+        CLI::App* group = m_app.add_subcommand(name, std::string("the tag's ") + label);
+        group->require_subcommand(0, 1);
+        m_itemGroups.push_back(group);
+        CLI::App* write = addCommand(
+            group, "write", std::string("write the ") + label + ", then verify it", [this, item] {
+                return command::WriteItem{item, m_itemWrite.value};
+            });
+        addParsed(write, "XX", m_itemWrite.value, "", std::string("the ") + label, hexByte,
+                  kByteExpected)
+            ->required();
+        addTagOptions(write, m_invocation, false);
+        addTagOptions(addCommand(group, "lock", std::string("lock the ") + label + ", for good",
+                                 [item] { return command::LockItem{item}; }),
+                      m_invocation, true);
+    }
+}
+
+void Parser::addWholeTagCommands()
+{
+    CLI::App* dump =
+        addCommand(&m_app, "dump", "dump the tag to an image file ('-': standard output)",
+                   [this] { return m_dump; });
+    dump->add_option("FILE", m_dump.file, "the image file")->required();
+    addParsed(dump, "--bin", m_dump.raw, "FILE", "dump: also write the blocks' data alone to FILE",
+              namedFile, "a file's name, not '-'");
+    addTagOptions(dump, m_invocation, false);
+
+    CLI::App* compare = addCommand(&m_app, "compare", "say whether the tag equals an image file",
+                                   [this] { return m_compare; });
+    compare->add_option("FILE", m_compare.file, "the image file")->required();
+    addTagOptions(compare, m_invocation, false);
+
+    CLI::App* restore =
+        addCommand(&m_app, "restore", "write an image file back to the tag, where it differs",
+                   [this] { return m_restore; });
+    restore->add_option("FILE", m_restore.file, "the image file")->required();
+    restore->add_flag("--any-uid", m_restore.anyUid,
+                      "restore: to a tag of another UID than the image's");
+    restore->add_flag("--skip-locked", m_restore.skipLocked,
+                      "restore: pass over locked blocks that differ, rather than refuse");
+    addTagOptions(restore, m_invocation, false);
+}
+
+ArgumentsOutcome Parser::parse(int argc, const char* const* argv)
+{
+    try {
+        m_app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        return {std::nullopt, 0, helpText(m_app)};
+    } catch (const CLI::ParseError& error) {
+        return mistake(error.what());
+    }
+    if (m_version)
+        return {std::nullopt, 0, std::string(kProgram) + " " + ONDRIK_VERSION + "\n"};
+
+    const auto chosen = std::find_if(m_commands.begin(), m_commands.end(),
+                                     [](const auto& entry) { return entry.first->parsed(); });
+    if (std::optional<std::string> problem = leftOver(m_app, chosen != m_commands.end()))
+        return mistake(*problem);
+    for (const CLI::App* group : m_itemGroups)
+        if (group->parsed() && chosen == m_commands.end())
+            return mistake(group->get_name() + ": expected 'write XX' or 'lock'");
+    if (chosen == m_commands.end())
+        return mistake("a command is required");
+    m_invocation.command = chosen->second();
+
+    auto ports = readerlib::parsePortOptions(m_ports);
+    if (const std::string* problem = std::get_if<std::string>(&ports))
+        return mistake(*problem);
+    m_invocation.ports = std::move(std::get<std::map<int, std::string>>(ports));
+    return {std::move(m_invocation), 0, {}};
+}
+
 } // namespace
 
 bool Invocation::locks() const
@@ -147,157 +342,7 @@ bool Invocation::locks() const
 
 ArgumentsOutcome parseArguments(int argc, const char* const* argv)
 {
-    Invocation invocation;
-    std::vector<std::string> ports;
-    bool version = false;
-
-    CLI::App app(kDescription, kProgram);
-    app.set_help_flag("-h,--help", "show this help and exit");
-    app.add_option("--port", ports, "use DEVICE for port COMn (n from 1 to 9); once for each port")
-        ->type_name("COMn=DEVICE");
-    addParsed(
-        &app, "--com", invocation.port, "N", "the reader's port, COM1 to COM9 (default 4)",
-        [](std::string_view text) {
-            return decimal(text, protocol::kFirstPort, protocol::kLastPort);
-        },
-        "a port number, 1 to 9");
-    addParsed(&app, "--address", invocation.address, "XX",
-              "the reader's address in hex (default FF: whichever reader answers)", hexByte,
-              kByteExpected);
-    app.add_flag("--json", invocation.json, "print one JSON object a line, for scripts");
-    app.add_flag("--trace", invocation.trace,
-                 "log every frame sent to the reader and received from it on standard error");
-    app.add_flag("--version", version, "show the program's version and exit");
-    app.require_subcommand(0, 1);
-    app.fallthrough();
-    app.allow_extras();
-
-    // Each command, and how its arguments make the Command.
-    std::vector<std::pair<CLI::App*, std::function<Command()>>> commands;
-    const auto add = [&commands](CLI::App* parent, const std::string& name,
-                                 const std::string& description, std::function<Command()> make) {
-        CLI::App* command = parent->add_subcommand(name, description);
-        command->allow_extras(false);
-        commands.emplace_back(command, std::move(make));
-        return command;
-    };
-
-    add(&app, "reader", "identify the reader", [] { return command::Reader{}; });
-
-    command::Inventory inventory;
-    CLI::App* inventoryCommand = add(&app, "inventory", "find one tag, or every tag in the field",
-                                     [&inventory] { return inventory; });
-    inventoryCommand->add_flag("--all", inventory.all, "inventory: every tag in the field");
-    addParsed(inventoryCommand, "--afi", inventory.afi, "XX",
-              "inventory: only tags of this application family (default 00: every tag)", hexByte,
-              kByteExpected);
-
-    addTagOptions(add(&app, "info", "read the tag's system information, type and block size",
-                      [] { return command::Info{}; }),
-                  invocation, false);
-
-    command::Read read;
-    CLI::App* readCommand =
-        add(&app, "read", "read blocks, with their locks", [&read] { return read; });
-    addParsed(readCommand, "FIRST[-LAST]", read, "", "the blocks to read", blockRange,
-              "a block number or two joined by '-', from 0 to 255, the first not above the "
-              "last")
-        ->required();
-    addTagOptions(readCommand, invocation, false);
-
-    command::Write write;
-    CLI::App* writeCommand = add(&app, "write", "write a block, then read it back to verify it",
-                                 [&write] { return write; });
-    addParsed(writeCommand, "BLOCK", write.block, "", "the block", blockNumber,
-              "a block number, 0 to 255")
-        ->required();
-    addParsed(writeCommand, "HEX", write.data, "", "the block's bytes", blockData,
-              "the block's bytes in hex, as 01020304")
-        ->required();
-    addTagOptions(writeCommand, invocation, false);
-
-    command::Lock lock;
-    CLI::App* lockCommand = add(&app, "lock", "lock a block, for good", [&lock] { return lock; });
-    addParsed(lockCommand, "BLOCK", lock.block, "", "the block", blockNumber,
-              "a block number, 0 to 255")
-        ->required();
-    addTagOptions(lockCommand, invocation, true);
-
-    // afi write XX, afi lock, dsfid write XX, dsfid lock.
-    std::vector<CLI::App*> itemCommands;
-    command::WriteItem itemWrite;
-    for (const auto& [item, name, label] :
-         {std::tuple{Item::Afi, "afi", "AFI"}, std::tuple{Item::Dsfid, "dsfid", "DSFID"}}) {
-        CLI::App* group = app.add_subcommand(name, std::string("the tag's ") + label);
-        group->require_subcommand(0, 1);
-        itemCommands.push_back(group);
-        CLI::App* writeItem =
-            add(group, "write", std::string("write the ") + label + ", then verify it",
-                [&itemWrite, item] {
-                    return command::WriteItem{item, itemWrite.value};
-                });
-        addParsed(writeItem, "XX", itemWrite.value, "", std::string("the ") + label, hexByte,
-                  kByteExpected)
-            ->required();
-        addTagOptions(writeItem, invocation, false);
-        addTagOptions(add(group, "lock", std::string("lock the ") + label + ", for good",
-                          [item] { return command::LockItem{item}; }),
-                      invocation, true);
-    }
-
-    command::Dump dump;
-    CLI::App* dumpCommand =
-        add(&app, "dump", "dump the tag to an image file ('-': standard output)",
-            [&dump] { return dump; });
-    dumpCommand->add_option("FILE", dump.file, "the image file")->required();
-    addParsed(dumpCommand, "--bin", dump.raw, "FILE",
-              "dump: also write the blocks' data alone to FILE", namedFile,
-              "a file's name, not '-'");
-    addTagOptions(dumpCommand, invocation, false);
-
-    command::Compare compare;
-    CLI::App* compareCommand = add(&app, "compare", "say whether the tag equals an image file",
-                                   [&compare] { return compare; });
-    compareCommand->add_option("FILE", compare.file, "the image file")->required();
-    addTagOptions(compareCommand, invocation, false);
-
-    command::Restore restore;
-    CLI::App* restoreCommand =
-        add(&app, "restore", "write an image file back to the tag, where it differs",
-            [&restore] { return restore; });
-    restoreCommand->add_option("FILE", restore.file, "the image file")->required();
-    restoreCommand->add_flag("--any-uid", restore.anyUid,
-                             "restore: to a tag of another UID than the image's");
-    restoreCommand->add_flag("--skip-locked", restore.skipLocked,
-                             "restore: pass over locked blocks that differ, rather than refuse");
-    addTagOptions(restoreCommand, invocation, false);
-
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        return {std::nullopt, 0, helpText(app)};
-    } catch (const CLI::ParseError& error) {
-        return mistake(error.what());
-    }
-    if (version)
-        return {std::nullopt, 0, std::string(kProgram) + " " + ONDRIK_VERSION + "\n"};
-
-    const auto chosen = std::find_if(commands.begin(), commands.end(),
-                                     [](const auto& entry) { return entry.first->parsed(); });
-    if (std::optional<std::string> problem = leftOver(app, chosen != commands.end()))
-        return mistake(*problem);
-    for (const CLI::App* group : itemCommands)
-        if (group->parsed() && chosen == commands.end())
-            return mistake(group->get_name() + ": expected 'write XX' or 'lock'");
-    if (chosen == commands.end())
-        return mistake("a command is required");
-    invocation.command = chosen->second();
-
-    auto parsedPorts = readerlib::parsePortOptions(ports);
-    if (const std::string* problem = std::get_if<std::string>(&parsedPorts))
-        return mistake(*problem);
-    invocation.ports = std::move(std::get<std::map<int, std::string>>(parsedPorts));
-    return {std::move(invocation), 0, {}};
+    return Parser().parse(argc, argv);
 }
 
 } // namespace cli
