@@ -3,7 +3,8 @@
 // line's speed (its answers in random chunks at the bare line speed, without
 // gaps), for slix (28 x 4), tagit (64 x 4) and mb89r118 (256 x 8).
 //
-// Beside the dump's time stand:
+// Beside the dump's time (the tag read and its file written and synced),
+// and the time of the read alone, stand:
 // - the floor the line sets for the exchanges it needs: every byte of them,
 //   both ways, at 173.6 µs (57600 baud, 8N1), plus the emulator's answer
 //   delay for each answer; taken from the emulator's trace of the dump. The
@@ -56,7 +57,8 @@ struct Row {
     int answers = 0;
     std::size_t bytes = 0;
     Millis floor{};
-    Millis dump{};
+    Millis read{}; // the tag read, without its file
+    Millis dump{}; // read and written to its file
     Millis single{};
     int readMultiple = 0;
     int readMultipleGoal = 0;
@@ -110,27 +112,35 @@ private:
         return m_row;
     }
 
+    // Each run reads the tag alone, then dumps it to its file: the wire's
+    // part and the whole dump, whose file is synced to disk.
     bool timeDumps()
     {
-        std::vector<Millis> times;
+        std::vector<Millis> reads;
+        std::vector<Millis> dumps;
         for (int i = 0; i < m_repeat; ++i) {
             m_emulator.takeLines();
-            const Clock::time_point start = Clock::now();
-            const tagops::TagReading reading = tagops::dump(m_client, m_uid, {m_file, {}});
-            times.push_back(Clock::now() - start);
-            if (!reading) {
-                failed("dump: " + reading.failure().message);
-                return false;
-            }
-            m_row.blocks = reading.image().blockCount();
-            m_row.blockSize = reading.image().blockSize;
-            m_row.readMultiple = reading.counts().readMultiple;
+            Clock::time_point start = Clock::now();
+            const tagops::TagReading reading = tagops::readTag(m_client, m_uid);
+            reads.push_back(Clock::now() - start);
             countWire();
+            start = Clock::now();
+            const tagops::TagReading dumped = tagops::dump(m_client, m_uid, {m_file, {}});
+            dumps.push_back(Clock::now() - start);
+            for (const tagops::TagReading* outcome : {&reading, &dumped})
+                if (!*outcome) {
+                    failed("dump: " + outcome->failure().message);
+                    return false;
+                }
+            m_row.blocks = dumped.image().blockCount();
+            m_row.blockSize = dumped.image().blockSize;
+            m_row.readMultiple = dumped.counts().readMultiple;
         }
         const int perFrame = reader::maxBlocksPerFrame(m_row.blockSize);
         m_row.readMultipleGoal = (m_row.blocks + perFrame - 1) / perFrame;
         m_row.floor = Millis(protocol::lineTime(m_row.bytes)) + Millis(m_delay) * m_row.answers;
-        m_row.dump = median(times);
+        m_row.read = median(reads);
+        m_row.dump = median(dumps);
         return true;
     }
 
@@ -207,8 +217,8 @@ int main(int argc, char** argv)
 
     std::printf("Emulator paced, answer delay %lld ms; median of %d runs; times in ms\n",
                 static_cast<long long>(delay.count()), repeat);
-    std::printf("%-9s %-8s %7s %6s %8s %8s %6s %9s %8s %8s  %s\n", "tag", "blocks", "answers",
-                "bytes", "floor", "dump", "ratio", "1-block", "speed-up", "RM/goal", "");
+    std::printf("%-9s %-8s %7s %6s %8s %8s %8s %6s %9s %8s %8s  %s\n", "tag", "blocks", "answers",
+                "bytes", "floor", "read", "dump", "ratio", "1-block", "speed-up", "RM/goal", "");
     bool held = true;
     for (const char* tag : kTags) {
         const Row row = Bench(tag, delay, repeat, folder).run();
@@ -225,9 +235,10 @@ int main(int argc, char** argv)
             std::to_string(row.blocks) + "x" + std::to_string(row.blockSize);
         const std::string exchanges =
             std::to_string(row.readMultiple) + "/" + std::to_string(row.readMultipleGoal);
-        std::printf("%-9s %-8s %7d %6zu %8.1f %8.1f %5.2fx %9.1f %7.1fx %8s  %s\n", row.tag.c_str(),
-                    geometry.c_str(), row.answers, row.bytes, row.floor.count(), row.dump.count(),
-                    ratio, row.single.count(), row.single / row.dump, exchanges.c_str(),
+        std::printf("%-9s %-8s %7d %6zu %8.1f %8.1f %8.1f %5.2fx %9.1f %7.1fx %8s  %s\n",
+                    row.tag.c_str(), geometry.c_str(), row.answers, row.bytes, row.floor.count(),
+                    row.read.count(), row.dump.count(), ratio, row.single.count(),
+                    row.single / row.dump, exchanges.c_str(),
                     met       ? "ok"
                     : !fewest ? "more Read Multiple exchanges than the goal"
                               : "over 1.10x the floor");
