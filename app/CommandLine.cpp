@@ -1,8 +1,14 @@
 #include "app/CommandLine.h"
 
+#include "platform/readerlib/ProgramSetup.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QRegularExpression>
+
+#include <string>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -57,16 +63,12 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments)
 
     CommandLine options;
     options.trace = parser.isSet(trace);
-    static const QRegularExpression entry(QStringLiteral("^COM([1-9])=(.+)$"));
-    for (const QString& value : parser.values(port)) {
-        const QRegularExpressionMatch match = entry.match(value);
-        if (!match.hasMatch())
-            return failure(QStringLiteral("--port '%1': expected COMn=DEVICE, with n from 1 to "
-                                          "9 and a device path")
-                               .arg(value));
-        const int number = match.captured(1).toInt();
-        if (!options.ports.emplace(number, match.captured(2).toStdString()).second)
-            return failure(QStringLiteral("--port COM%1 given more than once").arg(number));
-    }
+    std::vector<std::string> ports;
+    for (const QString& value : parser.values(port))
+        ports.push_back(value.toStdString());
+    auto parsedPorts = readerlib::parsePortOptions(ports);
+    if (const std::string* mistake = std::get_if<std::string>(&parsedPorts))
+        return failure(QString::fromStdString(*mistake));
+    options.ports = std::move(std::get<std::map<int, std::string>>(parsedPorts));
     return {std::move(options), 0, {}};
 }

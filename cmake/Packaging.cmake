@@ -1,5 +1,6 @@
-# Installation of the program, its emulator and their desktop integration, and
-# the Debian package CPack builds from that installation (cpack -G DEB).
+# Installation of the programs (the window program, the command-line tool and
+# the emulator), the window program's desktop integration, and the Debian
+# package CPack builds from that installation (cpack -G DEB).
 
 include(GNUInstallDirs)
 
@@ -10,7 +11,7 @@ set(ONDRIK_PACKAGE_MAINTAINER "The Ondrik developers <ondrik@example.org>"
 set(packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 set(packaging_build_dir ${PROJECT_BINARY_DIR}/packaging)
 
-install(TARGETS ondrik ondrik-emulator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ondrik ondrik-cli ondrik-emulator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${packaging_dir}/${ONDRIK_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -28,7 +29,7 @@ install(FILES ${packaging_dir}/icons/ondrik.svg
 # Manual pages and the changelog are installed compressed, without a time
 # stamp in the gzip header, so that builds of the same source are identical.
 set(compressed_files)
-foreach(source man/ondrik.1 man/ondrik-emulator.1 changelog)
+foreach(source man/ondrik.1 man/ondrik-cli.1 man/ondrik-emulator.1 changelog)
   get_filename_component(name ${source} NAME)
   set(output ${packaging_build_dir}/${name}.gz)
   add_custom_command(
@@ -42,7 +43,8 @@ foreach(source man/ondrik.1 man/ondrik-emulator.1 changelog)
 endforeach()
 add_custom_target(ondrik_packaging_files ALL DEPENDS ${compressed_files})
 
-install(FILES ${packaging_build_dir}/ondrik.1.gz ${packaging_build_dir}/ondrik-emulator.1.gz
+install(FILES ${packaging_build_dir}/ondrik.1.gz ${packaging_build_dir}/ondrik-cli.1.gz
+              ${packaging_build_dir}/ondrik-emulator.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${packaging_dir}/copyright ${packaging_build_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ondrik)
@@ -69,6 +71,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 serial HF RFID reader. It opens the reader's port and identifies the reader,
 inventories the tag in the field, reads its system information, reads and
 writes its blocks, and writes and locks its AFI and DSFID.
+
+ondrik-cli does the same from a shell or a script, with text for people or
+JSON lines for scripts, and exit codes that say what went wrong.
 
 The package also holds ondrik-emulator, a reader with tags in its field on a
 pseudo-terminal, for using and testing the program without hardware.")

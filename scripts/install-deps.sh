@@ -2,8 +2,8 @@
 # Installs the Debian packages Ondrik needs, only those missing. Safe to run again.
 #
 #   install-deps.sh run    building and running: a compiler, CMake, Ninja, Qt 6
-#                          (base and serial port), nlohmann-json, and Xvfb when
-#                          there is no display
+#                          (base and serial port), nlohmann-json, CLI11, and Xvfb
+#                          when there is no display
 #   install-deps.sh test   the above, and what the tests, the fuzz targets and the
 #                          package checks need
 #
@@ -14,7 +14,7 @@ set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build
   qt6-base-dev qt6-serialport-dev libgl-dev qt6-qpa-plugins fonts-dejavu-core
-  nlohmann-json3-dev
+  nlohmann-json3-dev libcli11-dev
 )
 # Without a display the run command starts the program under Xvfb.
 display_packages=(xvfb xauth)

@@ -16,7 +16,7 @@ cmake --preset release -B "$build" -DBUILD_TESTING=OFF \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target ondrik ondrik-emulator ondrik_packaging_files
+cmake --build "$build" -j "$(nproc)" --target ondrik ondrik-cli ondrik-emulator ondrik_packaging_files
 rm -f "$build"/ondrik_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 

@@ -146,6 +146,14 @@ LogSink serialLog()
     };
 }
 
+LogSink serialTrace()
+{
+    return [log = serialLog()](const LogEvent& event) {
+        if (!isWarning(event))
+            log(event);
+    };
+}
+
 void logWarning(const std::string& text)
 {
     qCWarning(lcSerial, "%s %s", timeOfDay(SystemClock::now()).c_str(), text.c_str());

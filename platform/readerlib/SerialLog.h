@@ -41,6 +41,9 @@ bool isWarning(const LogEvent& event);
 
 // A log sink that writes each event to the category.
 LogSink serialLog();
+// The same for the trace alone, without the warning of a failed opening: for
+// a program that reports that failure itself.
+LogSink serialTrace();
 
 // Writes `text` to the category as a warning line with the time of day; it
 // is shown by default, on standard error.

@@ -5,6 +5,7 @@
 #include "app/PortToolTips.h"
 #include "pages/Cpage1.h"
 #include "platform/readerlib/PortNames.h"
+#include "platform/readerlib/ProgramSetup.h"
 #include "platform/readerlib/SerialLog.h"
 #include "platform/readerlib/Session.h"
 #include "tests/support/PageHarness.h"
@@ -47,7 +48,7 @@ protected:
 TEST_F(Startup, ReadsTheSettingsFileWhereQtKeepsTheProgramsSettings)
 {
     const std::string path = m_configHome + "/Ondrik/Ondrik.conf";
-    EXPECT_EQ(settingsFilePath(), path);
+    EXPECT_EQ(readerlib::settingsFilePath(), path);
     std::filesystem::create_directories(m_configHome + "/Ondrik");
     std::ofstream(path) << "[ports]\nCOM4=/dev/ttyUSB0\nCOM5=/dev/ttyUSB1\n";
 

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Installs the build tree into a scratch DESTDIR with the prefix /usr, as the
-Debian package does, and checks what lands there: the two programs, the
-desktop entry, the icons, the AppStream metainfo, the manual pages and the
-package documents. The desktop entry and the metainfo also go through
+Debian package does, and checks what lands there: the three programs (the
+command-line tool working without a display), the desktop entry, the icons,
+the AppStream metainfo, the manual pages and the package documents. The desktop entry and the metainfo also go through
 desktop-file-validate and appstreamcli when they are installed.
 
 usage: install_tree_test.py BUILD_DIR CMAKE
 """
 import configparser
 import gzip
+import json
 import os
 import shutil
 import struct
@@ -24,11 +25,13 @@ PNG_SIZES = (16, 32, 48, 64, 128, 256)
 EXPECTED_FILES = sorted(
     [
         "usr/bin/ondrik",
+        "usr/bin/ondrik-cli",
         "usr/bin/ondrik-emulator",
         f"usr/share/applications/{APP_ID}.desktop",
         f"usr/share/metainfo/{APP_ID}.metainfo.xml",
         f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",
         "usr/share/man/man1/ondrik.1.gz",
+        "usr/share/man/man1/ondrik-cli.1.gz",
         "usr/share/man/man1/ondrik-emulator.1.gz",
         "usr/share/doc/ondrik/copyright",
         "usr/share/doc/ondrik/changelog.gz",
@@ -79,12 +82,29 @@ class InstallTree(unittest.TestCase):
         self.assertEqual(found, EXPECTED_FILES)
 
     def test_programs_are_executable_and_the_emulator_runs(self):
-        for name in ("ondrik", "ondrik-emulator"):
+        for name in ("ondrik", "ondrik-cli", "ondrik-emulator"):
             self.assertTrue(os.access(self.path(f"usr/bin/{name}"), os.X_OK), name)
         result = subprocess.run([self.path("usr/bin/ondrik-emulator"), "--help"],
                                 capture_output=True, text=True, timeout=30)
         self.assertEqual(result.returncode, 0)
         self.assertTrue(result.stdout.startswith("Usage: ondrik-emulator"))
+
+    def test_the_command_line_tool_finds_the_emulators_tag_without_a_display(self):
+        link = os.path.join(self.scratch, "com4")
+        emulator = subprocess.Popen([self.path("usr/bin/ondrik-emulator"), "--link", link],
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(emulator.wait, 10)
+        self.addCleanup(emulator.terminate)
+        self.assertTrue(emulator.stdout.readline())  # the device, once it is ready
+        env = {name: value for name, value in os.environ.items()
+               if name not in ("DISPLAY", "WAYLAND_DISPLAY") and not name.startswith("ONDRIK_COM")}
+        env["XDG_CONFIG_HOME"] = os.path.join(self.scratch, "config")  # no settings file
+        result = subprocess.run(
+            [self.path("usr/bin/ondrik-cli"), "--port", f"COM4={link}", "--json", "inventory"],
+            capture_output=True, text=True, timeout=30, env=env)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(json.loads(result.stdout),
+                         {"type": "tag", "uid": "E004015012345678", "dsfid": "00"})
 
     def test_desktop_entry_starts_an_installed_program_with_an_installed_icon(self):
         entry = self.desktop_entry()
@@ -112,7 +132,7 @@ class InstallTree(unittest.TestCase):
             self.assertIn("/docs/screenshots/", image)
 
     def test_man_pages_are_compressed_and_render_without_warnings(self):
-        for name in ("ondrik", "ondrik-emulator"):
+        for name in ("ondrik", "ondrik-cli", "ondrik-emulator"):
             with self.subTest(page=name):
                 page = self.path(f"usr/share/man/man1/{name}.1.gz")
                 with gzip.open(page, "rt") as f:

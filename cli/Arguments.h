@@ -1,0 +1,102 @@
+// ondrik-cli's command line:
+//
+//   ondrik-cli [--port COMn=DEVICE]... [--com N] [--address XX] [--json] [--trace] COMMAND ...
+//
+// read into what the program does: the port and the reader, how it reports,
+// and one command with its arguments.
+#pragma once
+
+#include "protocol/Frame.h"
+#include "reader/Uid.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace cli {
+
+inline constexpr const char* kProgram = "ondrik-cli";
+// The port the window program selects at start.
+inline constexpr int kDefaultPort = 4;
+// The group of the options that every command on a tag takes (--uid), which
+// the help names once rather than with each command.
+inline constexpr const char* kTagCommandsGroup = "every tag command";
+
+// The two items of a tag beside its blocks.
+enum class Item { Afi, Dsfid };
+
+namespace command {
+struct Reader {};
+struct Inventory {
+    bool all = false;
+    std::uint8_t afi = 0;
+};
+struct Info {};
+struct Read {
+    int first = 0;
+    int last = 0;
+};
+struct Write {
+    int block = 0;
+    protocol::Bytes data;
+};
+struct Lock {
+    int block = 0;
+};
+struct WriteItem {
+    Item item = Item::Afi;
+    std::uint8_t value = 0;
+};
+struct LockItem {
+    Item item = Item::Afi;
+};
+struct Dump {
+    std::string file; // "-": standard output
+    std::optional<std::string> raw;
+};
+struct Compare {
+    std::string file;
+};
+struct Restore {
+    std::string file;
+    bool anyUid = false;
+    bool skipLocked = false;
+};
+} // namespace command
+
+// The standard output's name where a file is asked for.
+inline constexpr const char* kStandardOutput = "-";
+
+using Command = std::variant<command::Reader, command::Inventory, command::Info, command::Read,
+                             command::Write, command::Lock, command::WriteItem, command::LockItem,
+                             command::Dump, command::Compare, command::Restore>;
+
+struct Invocation {
+    std::map<int, std::string> ports; // --port
+    int port = kDefaultPort;          // --com
+    std::uint8_t address = 0xFF;      // --address: broadcast by default
+    bool json = false;                // --json
+    bool trace = false;               // --trace
+    std::optional<reader::Uid> uid;   // --uid: nothing for the one tag in the field
+    bool yes = false;                 // --yes: lock without asking
+    Command command;
+
+    // Whether the command locks an item of the tag, for good.
+    bool locks() const;
+};
+
+// Run `invocation`, or, without one, print `output` (to standard output when
+// `exitCode` is 0, else to standard error) and end with `exitCode`: 0 after
+// --help or --version, 2 after a wrong option or argument.
+struct ArgumentsOutcome {
+    std::optional<Invocation> invocation;
+    int exitCode = 0;
+    std::string output;
+};
+
+// The arguments as main() receives them, the program's name first.
+ArgumentsOutcome parseArguments(int argc, const char* const* argv);
+
+} // namespace cli

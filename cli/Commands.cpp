@@ -1,0 +1,318 @@
+#include "cli/Commands.h"
+
+#include "cli/Confirm.h"
+#include "cli/StopSignals.h"
+#include "cli/TagAccess.h"
+#include "cli/Text.h"
+#include "cli/WholeTag.h"
+
+#include "protocol/HexText.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace cli {
+namespace {
+
+using reader::Failure;
+using reader::Uid;
+
+const char* nameOf(Item item)
+{
+    return item == Item::Afi ? "AFI" : "DSFID";
+}
+
+const char* keyOf(Item item)
+{
+    return item == Item::Afi ? "afi" : "dsfid";
+}
+
+// Whether the command may have reached the tag although no usable answer
+// says so.
+bool answerLost(const Failure& failure)
+{
+    const Failure::Kind kind = failure.kind();
+    return kind == Failure::Kind::NoAnswer || kind == Failure::Kind::Damaged ||
+           kind == Failure::Kind::Malformed;
+}
+
+// A change to the tag, `what`, that `change` says how it went, checked by
+// reading the tag back: `difference()` says how the tag differs from the
+// change, nothing when it holds it. A change whose answer was lost counts
+// when the tag holds it.
+template <class Difference>
+void verifyChange(const reader::Result<reader::Done>& change, const std::string& what,
+                  Difference difference)
+{
+    if (!change && !answerLost(change.failure()))
+        throw CommandFailed(problemOf(change.failure(), what));
+    const std::optional<std::string> differs = difference();
+    if (!differs)
+        return;
+    if (!change)
+        throw CommandFailed(problemOf(change.failure(), what));
+    throw CommandFailed({ExitCode::Differs, what + ": " + *differs, {}});
+}
+
+reader::BlockRecord readBack(reader::ReaderClient& client, const Uid& uid, const Geometry& geometry,
+                             int block)
+{
+    return valueOf(client.readBlock(uid, geometry.readFlags(), static_cast<std::uint8_t>(block)),
+                   onTag(uid, "read block " + std::to_string(block) + " back"));
+}
+
+// Asks on the terminal before a lock, unless --yes says so already.
+void confirmLock(const Invocation& invocation, const Uid& uid, const std::string& item)
+{
+    if (invocation.yes || confirmed("Lock " + item + " of tag " + reader::isoText(uid) +
+                                    "? A lock cannot be undone."))
+        return;
+    throw CommandFailed({ExitCode::Usage, item + " not locked: not confirmed", {}});
+}
+
+class Runner {
+public:
+    Runner(const Invocation& invocation, reader::ReaderClient& client, Output& output)
+        : m_invocation(invocation), m_client(client), m_output(output)
+    {
+    }
+
+    void operator()(const command::Reader&)
+    {
+        const reader::ReaderInfo info = valueOf(m_client.readerInformation(), "reader information");
+        const std::string version = byteText(info.versionMajor) + "." +
+                                    (info.versionMinor < 10 ? "0" : "") +
+                                    std::to_string(info.versionMinor);
+        const int scanTimeMs = info.scanTime * 100;
+        char scanTime[32];
+        std::snprintf(scanTime, sizeof scanTime, "%d.%d s", scanTimeMs / 1000,
+                      scanTimeMs % 1000 / 100);
+        m_output.result({{"type", "reader"},
+                         {"address", byteText(info.address)},
+                         {"version", version},
+                         {"hardware", byteText(info.hardware)},
+                         {"reader_type", byteText(info.type)},
+                         {"protocol", byteText(info.protocol)},
+                         {"scan_time_ms", scanTimeMs}},
+                        table({{"address", byteText(info.address)},
+                               {"version", version},
+                               {"hardware", byteText(info.hardware)},
+                               {"type", byteText(info.type)},
+                               {"protocol", byteText(info.protocol)},
+                               {"scan time", scanTime}}));
+    }
+
+    void operator()(const command::Inventory& inventory)
+    {
+        std::vector<reader::TagSighting> tags;
+        if (inventory.all) {
+            const auto field = m_client.inventoryAll(inventory.afi);
+            if (field || field.failure().kind() != Failure::Kind::NoTag)
+                tags = valueOf(field, "inventory");
+        } else {
+            const auto first = m_client.inventory(inventory.afi);
+            if (first || first.failure().kind() != Failure::Kind::NoTag)
+                tags.push_back(valueOf(first, "inventory"));
+        }
+        if (tags.empty())
+            throw CommandFailed({ExitCode::NoTag, "no tag in the field", {}});
+        for (const reader::TagSighting& tag : tags)
+            m_output.result({{"type", "tag"},
+                             {"uid", reader::isoText(tag.uid)},
+                             {"dsfid", byteText(tag.dsfid)}},
+                            reader::isoText(tag.uid) + "  DSFID " + byteText(tag.dsfid));
+    }
+
+    void operator()(const command::Info&)
+    {
+        const reader::SystemInfo info = systemInformation(m_client, tag());
+        const std::optional<int> blockSize = reader::blockSizeOf(info.blockSizeByte);
+        const std::optional<reader::TagType> type = reader::tagTypeOf(info.uid.manufacturerCode());
+        const char* typeName = !type ? nullptr : *type == reader::TagType::A ? "A" : "B";
+        m_output.result({{"type", "info"},
+                         {"uid", reader::isoText(info.uid)},
+                         {"dsfid", byteJson(info.dsfid)},
+                         {"afi", byteJson(info.afi)},
+                         {"block_count", info.blockCount},
+                         {"block_size", blockSize ? Json(*blockSize) : Json(nullptr)},
+                         {"ic_reference", byteText(info.icReference)},
+                         {"ic_manufacturer", byteText(info.uid.manufacturerCode())},
+                         {"tag_type", typeName ? Json(typeName) : Json(nullptr)}},
+                        table({{"UID", reader::isoText(info.uid)},
+                               {"DSFID", byteTextOrNone(info.dsfid)},
+                               {"AFI", byteTextOrNone(info.afi)},
+                               {"blocks", std::to_string(info.blockCount)},
+                               {"block size", blockSize ? std::to_string(*blockSize) + " bytes"
+                                                        : "unknown (size byte " +
+                                                              byteText(info.blockSizeByte) + ")"},
+                               {"IC reference", byteText(info.icReference)},
+                               {"IC manufacturer", byteText(info.uid.manufacturerCode())},
+                               {"tag type", typeName ? typeName : "unknown"}}));
+    }
+
+    void operator()(const command::Read& read)
+    {
+        const Uid uid = tag();
+        const Geometry geometry = geometryOf(systemInformation(m_client, uid));
+        checkBlock(geometry, read.last);
+        const int perFrame = reader::maxBlocksPerFrame(geometry.blockSize);
+        for (int first = read.first; first <= read.last; first += perFrame) {
+            const int count = std::min(perFrame, read.last - first + 1);
+            const std::vector<reader::BlockRecord> blocks =
+                valueOf(m_client.readBlocks(uid, geometry.readFlags(),
+                                            static_cast<std::uint8_t>(first), count),
+                        onTag(uid, "read blocks " + std::to_string(first) + "-" +
+                                       std::to_string(first + count - 1)));
+            for (int i = 0; i < count; ++i)
+                reportBlock(first + i, blocks[static_cast<std::size_t>(i)]);
+        }
+    }
+
+    void operator()(const command::Write& write)
+    {
+        const Uid uid = tag();
+        const reader::TagType type = tagTypeOf(uid);
+        const Geometry geometry = geometryOf(systemInformation(m_client, uid));
+        checkBlock(geometry, write.block);
+        if (write.data.size() != static_cast<std::size_t>(geometry.blockSize))
+            throw CommandFailed({ExitCode::Usage,
+                                 "write block " + std::to_string(write.block) + ": " +
+                                     std::to_string(write.data.size()) +
+                                     " bytes given; the tag's blocks hold " +
+                                     std::to_string(geometry.blockSize),
+                                 {}});
+        const std::string what = onTag(uid, "write block " + std::to_string(write.block));
+        verifyChange(m_client.writeBlock(uid, geometry.writeFlags(type),
+                                         static_cast<std::uint8_t>(write.block), write.data),
+                     what, [&]() -> std::optional<std::string> {
+                         const reader::BlockRecord back =
+                             readBack(m_client, uid, geometry, write.block);
+                         if (back.data == write.data)
+                             return std::nullopt;
+                         return "the block reads back " + protocol::hexText(back.data);
+                     });
+        const std::string data = protocol::hexText(write.data);
+        m_output.result({{"type", "written"},
+                         {"uid", reader::isoText(uid)},
+                         {"item", "block"},
+                         {"block", write.block},
+                         {"data", data}},
+                        "block " + std::to_string(write.block) + " written and verified: " + data);
+    }
+
+    void operator()(const command::Lock& lock)
+    {
+        const Uid uid = tag();
+        const reader::TagType type = tagTypeOf(uid);
+        const Geometry geometry = geometryOf(systemInformation(m_client, uid));
+        checkBlock(geometry, lock.block);
+        const std::string item = "block " + std::to_string(lock.block);
+        confirmLock(m_invocation, uid, item);
+        verifyChange(m_client.lockBlock(uid, geometry.writeFlags(type),
+                                        static_cast<std::uint8_t>(lock.block)),
+                     onTag(uid, "lock " + item), [&]() -> std::optional<std::string> {
+                         if (readBack(m_client, uid, geometry, lock.block).locked())
+                             return std::nullopt;
+                         return std::string("the block reads back unlocked");
+                     });
+        m_output.result({{"type", "locked"},
+                         {"uid", reader::isoText(uid)},
+                         {"item", "block"},
+                         {"block", lock.block}},
+                        item + " locked");
+    }
+
+    void operator()(const command::WriteItem& write)
+    {
+        const Uid uid = tag();
+        const std::uint8_t flags = reader::tagTypeFlag(tagTypeOf(uid));
+        const auto change = write.item == Item::Afi ? m_client.writeAfi(uid, flags, write.value)
+                                                    : m_client.writeDsfid(uid, flags, write.value);
+        verifyChange(change, onTag(uid, std::string("write the ") + nameOf(write.item)),
+                     [&]() -> std::optional<std::string> {
+                         const reader::SystemInfo info = systemInformation(m_client, uid);
+                         const std::optional<std::uint8_t> now =
+                             write.item == Item::Afi ? info.afi : info.dsfid;
+                         if (now == write.value)
+                             return std::nullopt;
+                         return std::string("the tag's system information gives ") +
+                                nameOf(write.item) + " " + byteTextOrNone(now);
+                     });
+        const std::string value = byteText(write.value);
+        m_output.result({{"type", "written"},
+                         {"uid", reader::isoText(uid)},
+                         {"item", keyOf(write.item)},
+                         {"value", value}},
+                        std::string(nameOf(write.item)) + " " + value + " written and verified");
+    }
+
+    void operator()(const command::LockItem& lock)
+    {
+        const Uid uid = tag();
+        const std::uint8_t flags = reader::tagTypeFlag(tagTypeOf(uid));
+        const std::string item = std::string("the ") + nameOf(lock.item);
+        confirmLock(m_invocation, uid, item);
+        const auto done =
+            lock.item == Item::Afi ? m_client.lockAfi(uid, flags) : m_client.lockDsfid(uid, flags);
+        valueOf(done, onTag(uid, "lock " + item));
+        m_output.result(
+            {{"type", "locked"}, {"uid", reader::isoText(uid)}, {"item", keyOf(lock.item)}},
+            std::string(nameOf(lock.item)) + " locked");
+    }
+
+    void operator()(const command::Dump& dump)
+    {
+        dumpTag(m_client, tag(), dump, engineControl(), m_output);
+    }
+
+    void operator()(const command::Compare& compare)
+    {
+        compareTag(m_client, tag(), compare, engineControl(), m_output);
+    }
+
+    void operator()(const command::Restore& restore)
+    {
+        restoreTag(m_client, tag(), restore, engineControl(), m_output);
+    }
+
+private:
+    Uid tag() { return tagToWorkOn(m_client, m_invocation.uid); }
+
+    static tagops::EngineControl engineControl() { return {{}, &stopOnSignals()}; }
+
+    void reportBlock(int number, const reader::BlockRecord& block)
+    {
+        const std::string data = protocol::hexText(block.data);
+        std::string text = std::to_string(number);
+        text = std::string(text.size() < 3 ? 3 - text.size() : 0, ' ') + text + "  " + data;
+        if (block.locked())
+            text += "  locked";
+        m_output.result(
+            {{"type", "block"}, {"block", number}, {"data", data}, {"locked", block.locked()}},
+            text);
+    }
+
+    const Invocation& m_invocation;
+    reader::ReaderClient& m_client;
+    Output& m_output;
+};
+
+} // namespace
+
+std::optional<Problem> refusalBeforeSending(const Invocation& invocation)
+{
+    if (!invocation.locks() || invocation.yes || canAsk())
+        return std::nullopt;
+    return Problem{ExitCode::Usage,
+                   "a lock cannot be undone: confirm it on a terminal, or give --yes; nothing "
+                   "was sent",
+                   {}};
+}
+
+void runCommand(const Invocation& invocation, reader::ReaderClient& client, Output& output)
+{
+    std::visit(Runner(invocation, client, output), invocation.command);
+}
+
+} // namespace cli

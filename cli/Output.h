@@ -1,0 +1,38 @@
+// What ondrik-cli prints: text for people, or with --json one JSON object a
+// line for scripts. Results go to standard output; a problem goes to
+// standard error as text, or to standard output as an object of type
+// "error". Every line is flushed as it is written, so that a script reads
+// each result when it happens.
+#pragma once
+
+#include "cli/ExitCode.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace cli {
+
+class Output {
+public:
+    Output(bool json, std::FILE* out, std::FILE* err);
+
+    bool json() const { return m_json; }
+    // One result: `object` for scripts, else `text` (one or more lines, without
+    // the last line's end) for people.
+    void result(const Json& object, std::string_view text);
+    // The contents of a file that goes to standard output, as they are, in
+    // either mode.
+    void contents(std::string_view text);
+    // Why the command stopped: "ondrik-cli: MESSAGE", or {"type": "error",
+    // "exit": N, "message": MESSAGE, ...details}.
+    void problem(const Problem& problem);
+
+private:
+    void line(std::FILE* stream, std::string_view text);
+
+    bool m_json;
+    std::FILE* m_out;
+    std::FILE* m_err;
+};
+
+} // namespace cli

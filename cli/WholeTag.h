@@ -1,0 +1,23 @@
+// The commands on the whole tag, on the engines: dump, compare and restore.
+// Each reports what it did and throws CommandFailed when it did not finish.
+#pragma once
+
+#include "cli/Arguments.h"
+#include "cli/Output.h"
+
+#include "reader/ReaderClient.h"
+#include "reader/Uid.h"
+#include "tagops/EngineControl.h"
+
+namespace cli {
+
+void dumpTag(reader::ReaderClient& client, const reader::Uid& uid, const command::Dump& dump,
+             const tagops::EngineControl& control, Output& output);
+void compareTag(reader::ReaderClient& client, const reader::Uid& uid,
+                const command::Compare& compare, const tagops::EngineControl& control,
+                Output& output);
+void restoreTag(reader::ReaderClient& client, const reader::Uid& uid,
+                const command::Restore& restore, const tagops::EngineControl& control,
+                Output& output);
+
+} // namespace cli

@@ -1,0 +1,53 @@
+// What the command-line tests share: a settings folder of the test's own,
+// the frames the emulator received, and the tags they use.
+#pragma once
+
+#include "CliProcess.h"
+
+#include "tests/support/EmulatorProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using Arguments = std::vector<std::string>;
+
+// The emulator's default tag, an ICODE SLIX: 28 blocks of 4 bytes, each byte
+// holding its own address, block 27 locked.
+inline constexpr const char* kSlix = "E004015012345678";
+
+// A settings folder of the test's own, with no settings file unless a test
+// writes one, and no port named by this process's environment. The folder
+// holds the test's other files too.
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/ondrik-cli-test-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(folder));
+        m_folder = folder;
+        ::setenv("XDG_CONFIG_HOME", folder, 1);
+        for (int port = 1; port <= 9; ++port)
+            ::unsetenv(("ONDRIK_COM" + std::to_string(port)).c_str());
+    }
+    void TearDown() override
+    {
+        ::unsetenv("XDG_CONFIG_HOME");
+        std::filesystem::remove_all(m_folder);
+    }
+
+    std::string path(const std::string& name) const { return m_folder + "/" + name; }
+
+    std::string m_folder;
+};
+
+// The frames the emulator has received since its lines were last taken,
+// once it has dealt with everything sent before.
+inline std::vector<std::string> framesReceived(EmulatorProcess& emulator)
+{
+    emulator.command("field");
+    return emulator.takeReceivedFrames();
+}
