@@ -108,6 +108,7 @@ void Cpage3::ClearResults()
     m_readResult.clear();
     m_writeData.clear();
     m_cardInfo.clear();
+    m_systemInfo.reset();
     g_readData[kHeaderLength] = '\0';
 }
 
@@ -193,6 +194,7 @@ void Cpage3::OnCardInfo()
         return;
     }
     const reader::SystemInfo& info = *judged.value;
+    m_systemInfo = info;
     showCardInfo(info);
     if (!chooseTagType())
         return;
@@ -434,7 +436,7 @@ void Cpage3::OnReadMultiple()
     // The answer for the listing, which lists its records.
     std::memcpy(g_readData, answer, readDataLength(g_blockSize, g_readCount));
 
-    CDisplayNumberDlg listing;
+    CDisplayNumberDlg listing(m_systemInfo);
     listing.DoModal();
     UpdateData(false);
 }

@@ -68,5 +68,8 @@ private:
     // False (after the message) when the range is refused; g_readData is then emptied.
     bool checkReadRange();
 
+    // The system information that the card information shows, for the
+    // listing's image of the tag.
+    std::optional<reader::SystemInfo> m_systemInfo;
     int m_blockCount = 0; // the items of each block combo box: "0" to m_blockCount - 1
 };

@@ -3,6 +3,7 @@
 #include "pages/AnswerJudgement.h"
 #include "pages/PageText.h"
 #include "reader/Answer.h"
+#include "reader/Replies.h"
 #include "reader/Velmar_dll.h"
 #include "resources/ControlIds.h"
 #include "resources/Templates.h"
@@ -28,32 +29,28 @@ int tagFlags()
     return g_tagType == 0 ? 0 : 8;
 }
 
-// The items that a system information answer's information flags say it carries.
-constexpr unsigned char kHasDsfid = 0x01;
-constexpr unsigned char kHasAfi = 0x02;
-
 FailureTexts failureTexts(const QString& failed, const QString& locked)
 {
     return {.noTag = failed, .refused = failed, .locked = locked};
 }
 
-// The DSFID or the AFI (`item`: kHasDsfid or kHasAfi) that the selected tag's
-// system information carries; nothing when it cannot be read or carries no
-// such item.
-std::optional<std::uint8_t> systemInformationItem(unsigned char item)
+// The selected tag's system information; nothing when it cannot be read.
+std::optional<reader::SystemInfo> selectedTagInformation()
 {
     char ans[reader::kAnswerSize];
     GetSystemInformation(g_readerAddr, 0, g_uid, ans);
     const reader::Answer answer = reader::decodeAnswer(ans, reader::kAnswerSize);
-    if (!answer.succeeded() || answer.data.empty() || !(answer.data[0] & item))
-        return std::nullopt;
-    // The information flags and the UID; the DSFID comes before the AFI.
-    std::size_t at = 1 + reader::kUidSize;
-    if (item == kHasAfi && (answer.data[0] & kHasDsfid))
-        ++at;
-    if (at >= answer.data.size())
-        return std::nullopt;
-    return answer.data[at];
+    return answer.succeeded() ? reader::parseSystemInfo(answer.data) : std::nullopt;
+}
+
+std::optional<std::uint8_t> afiOf(const reader::SystemInfo& info)
+{
+    return info.afi;
+}
+
+std::optional<std::uint8_t> dsfidOf(const reader::SystemInfo& info)
+{
+    return info.dsfid;
 }
 
 // Whether the tag commands may go out: the card information has been read
@@ -64,6 +61,22 @@ bool cardInfoIsForLastTag()
 }
 
 } // namespace
+
+// What tells "Write AFI" and "Write DSFID" apart.
+struct Cpage4::WriteCommand {
+    const char* noPortMessage;
+    const char* wrongValueMessage; // for a box that holds no two hexadecimal digits
+    QString Cpage4::*box;          // m_afi or m_dsfid
+    // Where the typed value goes before the card information is checked (g_afi
+    // for the AFI, which "Inventory" on the "Number" page asks for); none.
+    int* remembered;
+    void (*write)(int address, int flags, const int* uid, int value,
+                  char* ans);                                              // WriteAFI or WriteDSFID
+    std::optional<std::uint8_t> (*itemOf)(const reader::SystemInfo& info); // what it wrote
+    const char* failedTypeA; // when the tag or reader refuses, for a tag of type "A"
+    const char* failedTypeB; // and of type "B"
+    const char* locked;
+};
 
 // What tells "Lock AFI" and "Lock DSFID" apart.
 struct Cpage4::LockCommand {
@@ -106,27 +119,15 @@ bool Cpage4::OnInitDialog()
 
 void Cpage4::OnWriteAfi()
 {
-    UpdateData(true); // a failed check is reported there; the command goes on
-    if (g_hPort == -1) {
-        MessageBox("Please Open port!");
-        return;
-    }
-    if (!isHexDigits(m_afi, kByteDigits)) {
-        MessageBox("Please input the right AFI");
-        return;
-    }
-    // Kept even when no write follows: "Inventory" on the "Number" page asks
-    // for tags of this family.
-    g_afi = typedByte(m_afi);
-    if (!cardInfoIsForLastTag()) {
-        MessageBox(kNoCardInfo);
-        return;
-    }
-    const int flags = tagFlags();
-    char ans[reader::kAnswerSize];
-    WriteAFI(g_readerAddr, flags, g_uid, g_afi, ans);
-    reportWriteAnswer(ans, flags == 0 ? "Operate failed!" : "Operate failed", kAfiLocked, kHasAfi,
-                      g_afi);
+    writeItem({.noPortMessage = "Please Open port!",
+               .wrongValueMessage = "Please input the right AFI",
+               .box = &Cpage4::m_afi,
+               .remembered = &g_afi,
+               .write = WriteAFI,
+               .itemOf = afiOf,
+               .failedTypeA = "Operate failed!",
+               .failedTypeB = "Operate failed",
+               .locked = kAfiLocked});
 }
 
 void Cpage4::OnLockAfi()
@@ -142,23 +143,48 @@ void Cpage4::OnLockAfi()
 
 void Cpage4::OnWriteDsfid()
 {
+    writeItem({.noPortMessage = "Please open port!",
+               .wrongValueMessage = "Please input the right DSFID",
+               .box = &Cpage4::m_dsfid,
+               .remembered = nullptr,
+               .write = WriteDSFID,
+               .itemOf = dsfidOf,
+               .failedTypeA = "Operate failed",
+               .failedTypeB = "Operate failed",
+               .locked = kDsfidLocked});
+}
+
+void Cpage4::writeItem(const WriteCommand& command)
+{
     UpdateData(true); // a failed check is reported there; the command goes on
     if (g_hPort == -1) {
-        MessageBox("Please open port!");
+        MessageBox(command.noPortMessage);
         return;
     }
-    if (!isHexDigits(m_dsfid, kByteDigits)) {
-        MessageBox("Please input the right DSFID");
+    const QString& typed = this->*command.box;
+    if (!isHexDigits(typed, kByteDigits)) {
+        MessageBox(command.wrongValueMessage);
         return;
     }
-    const int dsfid = typedByte(m_dsfid);
+    const int value = typedByte(typed);
+    if (command.remembered)
+        *command.remembered = value;
     if (!cardInfoIsForLastTag()) {
         MessageBox(kNoCardInfo);
         return;
     }
+    const int flags = tagFlags();
     char ans[reader::kAnswerSize];
-    WriteDSFID(g_readerAddr, tagFlags(), g_uid, dsfid, ans);
-    reportWriteAnswer(ans, "Operate failed", kDsfidLocked, kHasDsfid, dsfid);
+    command.write(g_readerAddr, flags, g_uid, value, ans);
+    // An answer that is lost or damaged is checked against the item read back.
+    const QString failure = writeFailure(
+        ans, reader::kAnswerSize,
+        failureTexts(flags == 0 ? command.failedTypeA : command.failedTypeB, command.locked), [&] {
+            const std::optional<reader::SystemInfo> info = selectedTagInformation();
+            return info && command.itemOf(*info) == static_cast<std::uint8_t>(value);
+        });
+    if (!failure.isEmpty())
+        MessageBox(failure);
 }
 
 void Cpage4::OnLockDsfid()
@@ -197,15 +223,4 @@ void Cpage4::reportAnswer(const char* ans, const QString& failed, const QString&
     const JudgedAnswer judged = judgeAnswer(ans, reader::kAnswerSize, failureTexts(failed, locked));
     if (!judged.succeeded())
         MessageBox(judged.failure);
-}
-
-void Cpage4::reportWriteAnswer(const char* ans, const QString& failed, const QString& locked,
-                               unsigned char item, int written)
-{
-    const QString failure =
-        writeFailure(ans, reader::kAnswerSize, failureTexts(failed, locked), [&] {
-            return systemInformationItem(item) == static_cast<std::uint8_t>(written);
-        });
-    if (!failure.isEmpty())
-        MessageBox(failure);
 }

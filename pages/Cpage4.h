@@ -22,6 +22,12 @@ private:
     void OnWriteDsfid();
     void OnLockDsfid();
 
+    struct WriteCommand;
+    // The steps of both write buttons: the port, the typed value and the
+    // card information are checked in this order before the command, whose
+    // lost or damaged answer is checked against the item read back.
+    void writeItem(const WriteCommand& command);
+
     struct LockCommand;
     // The steps of both lock buttons: the port, the user's confirmation and
     // the card information are checked in this order before the command.
@@ -31,9 +37,4 @@ private:
     // reader refused it, `locked` when the item is locked, the reader's own
     // fault when it gave no usable answer, nothing on success.
     void reportAnswer(const char* ans, const QString& failed, const QString& locked);
-    // The same for a write of `written` to the AFI or DSFID (`item`, as the
-    // information flags name it): an answer that is lost or damaged is
-    // checked against the item read back.
-    void reportWriteAnswer(const char* ans, const QString& failed, const QString& locked,
-                           unsigned char item, int written);
 };

@@ -4,6 +4,7 @@
 #include "platform/dialogs/Internal.h"
 
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -71,6 +72,16 @@ public:
         dialog.setEndModal(nullptr);
         window->hide();
         return result;
+    }
+
+    QString saveFileName(const SaveFileRequest& request, QWidget* owner) override
+    {
+        QFileDialog dialog(owner, request.caption, request.suggestedName, request.filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        const detail::ModalRunRegistration running([&dialog] { dialog.reject(); });
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        return dialog.selectedFiles().constFirst();
     }
 };
 

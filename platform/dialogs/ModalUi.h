@@ -16,6 +16,13 @@ struct MessageBoxRequest {
     unsigned type;   // MB_ flags
 };
 
+// A file name to save to, as the user chooses it.
+struct SaveFileRequest {
+    QString caption;
+    QString suggestedName; // a file name, in the working folder
+    QString filter;        // "Tag images (*.json)"
+};
+
 class ModalUi {
 public:
     virtual ~ModalUi() = default;
@@ -24,6 +31,9 @@ public:
     // Runs `dialog`, whose window exists and is initialised, modally to
     // `owner` (may be null) until it ends; returns its result.
     virtual int runModal(CDialog& dialog, QWidget* owner) = 0;
+    // Asks for a file name to save to, modally to `owner` (may be null);
+    // empty when the user cancels.
+    virtual QString saveFileName(const SaveFileRequest& request, QWidget* owner) = 0;
 };
 
 // What the keyboard answers in a message box of `type` (MB_ flags): Enter

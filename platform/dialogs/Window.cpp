@@ -5,9 +5,12 @@
 #include "platform/dialogs/Internal.h"
 #include "platform/dialogs/ModalUi.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QScreen>
 
 #include <vector>
@@ -62,6 +65,31 @@ void CWnd::SetIcon(const QIcon& icon, bool /*bigIcon*/)
     // program (the sheet, dialogs, message boxes) shows it too.
     if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this)
         QApplication::setWindowIcon(icon);
+}
+
+void CWnd::AddContextCommand(const QString& text, const QKeySequence& shortcut,
+                             std::function<void()> command)
+{
+    QWidget* widget = m_widget;
+    if (!widget)
+        return;
+    auto* action = new QAction(text, widget);
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, widget, [command] { command(); });
+    widget->addAction(action);
+    if (widget->contextMenuPolicy() == Qt::CustomContextMenu)
+        return; // the menu below lists every command added
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(widget, &QWidget::customContextMenuRequested, widget, [widget](QPoint at) {
+        auto* text = qobject_cast<QPlainTextEdit*>(widget);
+        QMenu* menu = text ? text->createStandardContextMenu(at) : new QMenu(widget);
+        if (!menu->isEmpty())
+            menu->addSeparator();
+        menu->addActions(widget->actions());
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(widget->mapToGlobal(at));
+    });
 }
 
 int CWnd::MessageBox(const QString& text, const QString& caption, unsigned type)

@@ -8,10 +8,13 @@
 #pragma once
 
 #include <QIcon>
+#include <QKeySequence>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 // Answers of message boxes and modal dialogs.
 inline constexpr int IDOK = 1;
@@ -49,6 +52,12 @@ public:
     // The window's icon; the application's main window's icon is the icon of
     // every window of the program that has none of its own.
     void SetIcon(const QIcon& icon, bool bigIcon);
+
+    // A command of this window's own, offered in its context menu (after the
+    // window's standard entries) and run by `shortcut` while the window's
+    // top-level window is active.
+    void AddContextCommand(const QString& text, const QKeySequence& shortcut,
+                           std::function<void()> command);
 
     // A modal message box owned by this window's top-level window. An empty
     // caption shows the application's name. Returns IDOK or IDCANCEL.

@@ -5,12 +5,14 @@
 #include "reader/Answer.h"
 #include "resources/ControlIds.h"
 #include "shared/ReaderState.h"
+#include "tagops/ImageFile.h"
 #include "tests/support/AnswerTexts.h"
 #include "tests/support/PageFixture.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
 #include "tests/support/ScriptedReader.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -1132,6 +1135,75 @@ TEST_F(Page3Test, ListingCanBeSelectedAndCopiedButNotChanged)
     ASSERT_EQ(m_ui.dialogs().size(), 1u);
     EXPECT_EQ(afterTyping, listing);
     EXPECT_EQ(copied, "Blk11  sec=01  Data=0B0B0B0B");
+}
+
+// "Save As…" of the listing (its context menu, Ctrl+S) saves the listed
+// blocks, with their locks, as an image of the tag whose information was
+// read; cancelling saves nothing, and a file that cannot be written says why.
+class ListingSaveAsTest : public Page3Test {
+protected:
+    void TearDown() override
+    {
+        std::filesystem::remove(m_file);
+        Page3Test::TearDown();
+    }
+
+    // Read Multiple of blocks 10 and 11, and "Save As…" in the listing.
+    void saveListing()
+    {
+        reader().queueAnswer(blocksAnswer(10, 2, 4));
+        m_ui.whileRunning = [this](CDialog& dialog) {
+            QWidget* box = control(dialog, ids::listing::kListBox);
+            const QList<QAction*> actions = box->actions();
+            ASSERT_EQ(actions.size(), 1);
+            EXPECT_EQ(actions[0]->text(), QString("Save As\u2026"));
+            EXPECT_EQ(actions[0]->shortcut(), QKeySequence(QKeySequence::Save));
+            actions[0]->trigger();
+        };
+        readMultiple(10, 11);
+    }
+
+    const std::string m_file = testing::TempDir() + "ondrik-listing.json";
+};
+
+TEST_F(ListingSaveAsTest, SavesTheListedBlocksAsATagImage)
+{
+    afterCardInfo(fullInfo("1B", "03", "2A07", "01"));
+    m_ui.queueSaveName(QString::fromStdString(m_file));
+
+    saveListing();
+
+    ASSERT_EQ(m_ui.saveRequests().size(), 1u);
+    EXPECT_EQ(m_ui.saveRequests()[0].suggestedName, "tag-E004010012345678-blocks-10-11.json");
+    EXPECT_TRUE(m_ui.messages().empty());
+    const tagops::ImageRead read = tagops::readImageFile(m_file);
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    tagops::TagImage expected;
+    expected.uid = *reader::parseUid(kUidText);
+    expected.dsfid = 0x2A;
+    expected.afi = 0x07;
+    expected.icReference = 0x01;
+    expected.blockSize = 4;
+    expected.firstBlock = 10;
+    expected.blocks = {{{0x0A, 0x0A, 0x0A, 0x0A}, false}, {{0x0B, 0x0B, 0x0B, 0x0B}, true}};
+    EXPECT_EQ(read.image(), expected);
+}
+
+TEST_F(ListingSaveAsTest, CancelledSavesNothingAndAFailedWriteSaysWhy)
+{
+    afterCardInfo();
+    saveListing(); // no name queued: the user cancels
+    EXPECT_FALSE(std::filesystem::exists(m_file));
+    EXPECT_TRUE(m_ui.messages().empty());
+
+    m_ui.clear();
+    const std::string unwritable = testing::TempDir() + "ondrik-no-such-folder/tag.json";
+    m_ui.queueSaveName(QString::fromStdString(unwritable));
+    saveListing();
+    ASSERT_EQ(m_ui.messages().size(), 1u);
+    EXPECT_TRUE(m_ui.messages()[0].text.startsWith(QString::fromStdString(unwritable) + ": "))
+        << m_ui.messages()[0].text.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(unwritable));
 }
 
 } // namespace

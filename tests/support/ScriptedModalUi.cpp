@@ -25,6 +25,8 @@ void ScriptedModalUi::clear()
     m_messages.clear();
     m_dialogs.clear();
     m_answers.clear();
+    m_saveNames.clear();
+    m_saveRequests.clear();
 }
 
 int ScriptedModalUi::messageBox(const dlg::MessageBoxRequest& request, QWidget*)
@@ -59,4 +61,14 @@ int ScriptedModalUi::runModal(CDialog& dialog, QWidget*)
     if (whileRunning)
         whileRunning(dialog);
     return dialogResult;
+}
+
+QString ScriptedModalUi::saveFileName(const dlg::SaveFileRequest& request, QWidget*)
+{
+    m_saveRequests.push_back(request);
+    if (m_saveNames.empty())
+        return {};
+    QString name = std::move(m_saveNames.front());
+    m_saveNames.pop_front();
+    return name;
 }

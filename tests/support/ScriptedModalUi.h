@@ -45,6 +45,10 @@ public:
     std::function<void(CDialog&)> whileRunning;
     // The result every modal dialog ends with.
     int dialogResult = IDOK;
+    // The file names the user chooses to save to, in order; empty (cancel)
+    // when none is queued.
+    void queueSaveName(const QString& name) { m_saveNames.push_back(name); }
+    const std::vector<dlg::SaveFileRequest>& saveRequests() const { return m_saveRequests; }
 
     const std::vector<ShownMessage>& messages() const { return m_messages; }
     QStringList messageTexts() const;
@@ -53,9 +57,12 @@ public:
 
     int messageBox(const dlg::MessageBoxRequest& request, QWidget* owner) override;
     int runModal(CDialog& dialog, QWidget* owner) override;
+    QString saveFileName(const dlg::SaveFileRequest& request, QWidget* owner) override;
 
 private:
     std::vector<ShownMessage> m_messages;
     std::vector<ShownDialog> m_dialogs;
     std::deque<std::function<int(const ShownMessage&)>> m_answers;
+    std::deque<QString> m_saveNames;
+    std::vector<dlg::SaveFileRequest> m_saveRequests;
 };
