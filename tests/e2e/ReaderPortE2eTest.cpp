@@ -12,6 +12,7 @@
 #include "tests/support/NamedCases.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScriptedModalUi.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -23,11 +24,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <grp.h>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -127,38 +126,6 @@ TEST_F(ReaderPortE2eTest, AReaderThatGoesAwayIsSaidAndLetGo)
     click(kNumberTab, m_number, number::kInventoryButton);
     EXPECT_TRUE(m_ui.messageTexts().isEmpty());
     EXPECT_EQ(textOf(m_number, number::kResultBox), "00   78563412500104E0");
-}
-
-// Runs `action` in a child process that has given up root, and returns what
-// it printed; as another user, root may open what the test has locked away.
-std::string asUnprivilegedUser(const std::function<std::string()>& action)
-{
-    if (::geteuid() != 0)
-        return action();
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return "pipe failed";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        constexpr uid_t kNobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(3);
-        const std::string text = action();
-        const bool written =
-            ::write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::_exit(written ? 0 : 4);
-    }
-    ::close(channel[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t size; (size = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(size));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    return text;
 }
 
 // What keeps a device failing to open while a case runs.

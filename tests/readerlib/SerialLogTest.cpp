@@ -9,16 +9,15 @@
 #include "tests/readerlib/AnswerBuffer.h"
 #include "tests/readerlib/LogCapture.h"
 #include "tests/support/EmulatorProcess.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <grp.h>
 #include <memory>
 #include <regex>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -28,7 +27,6 @@ using readerlib::Session;
 
 constexpr int kPort = 4;
 // A user and group id that owns nothing here: "nobody".
-constexpr uid_t kUnprivileged = 65534;
 
 std::unique_ptr<Session> serialSession(const std::string& device)
 {
@@ -46,37 +44,15 @@ std::vector<std::string> openingWarnings(const std::string& device, int port = k
     return log.take(QtWarningMsg);
 }
 
-// The same, run by a user without any rights on `device`: as root, which
-// may open anything, in a child process that has given up root first.
+// The same, run by a user without any rights on `device`.
 std::vector<std::string> openingWarningsWithoutRights(const std::string& device)
 {
-    if (::geteuid() != 0)
-        return openingWarnings(device);
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return {"pipe failed"};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivileged) != 0 ||
-            ::setuid(kUnprivileged) != 0)
-            ::_exit(3);
+    const std::string text = asUnprivilegedUser([&device] {
         std::string lines;
         for (const std::string& line : openingWarnings(device))
             lines += line + "\n";
-        const bool written =
-            ::write(channel[1], lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
-        ::_exit(written ? 0 : 4);
-    }
-    ::close(channel[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t size; (size = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(size));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+        return lines;
+    });
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
          start = end + 1)
