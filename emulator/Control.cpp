@@ -358,7 +358,8 @@ std::string Control::showTag(const ControlWords& words)
            " in-field=" + flag(m_field.inField(*uid)) + " afi=" + byte(tag->afi()) +
            " dsfid=" + byte(tag->dsfid()) + " afi-locked=" + flag(tag->afiLocked()) +
            " dsfid-locked=" + flag(tag->dsfidLocked()) + " blocks=" + joined(blocks, ",") +
-           " locks=" + (locks.empty() ? "none" : joined(locks, ","));
+           " locks=" + (locks.empty() ? "none" : joined(locks, ",")) +
+           " crowded-writes=" + std::to_string(tag->crowdedWrites());
 }
 
 // The command is checked now and run when it is due; its acknowledgement

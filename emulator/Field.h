@@ -38,6 +38,7 @@ public:
     bool inField(std::uint64_t uid) const;
     // The tags in the field, in the order they entered.
     std::vector<Tag*> present() const;
+    std::size_t presentCount() const { return m_present.size(); }
 
     // The tag in the field with this UID (as it travels), nullptr for none.
     Tag* find(const std::array<std::uint8_t, 8>& uid) const;

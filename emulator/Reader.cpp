@@ -16,6 +16,22 @@ bool isTagCommand(std::uint8_t code)
     return code < command::kGetReaderInformation;
 }
 
+// The commands that write a tag's memory, AFI or DSFID, or lock them.
+bool writesOrLocks(std::uint8_t code)
+{
+    switch (code) {
+    case command::kWriteSingleBlock:
+    case command::kLockBlock:
+    case command::kWriteAfi:
+    case command::kLockAfi:
+    case command::kWriteDsfid:
+    case command::kLockDsfid:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The block size that a tag command's Options byte names.
 std::size_t blockSizeOf(std::uint8_t options)
 {
@@ -114,6 +130,10 @@ Reader::Answer Reader::tagCommand(std::uint8_t code, const Bytes& data)
     Tag* tag = m_rfOn ? m_field.find(uid) : nullptr;
     if (!tag)
         return {status::kNoTag, {}};
+    // Whatever the tag makes of it, a write or lock that reached it while
+    // another tag was in the field counts (the show line's crowded-writes).
+    if (writesOrLocks(code) && m_field.presentCount() > 1)
+        tag->countCrowdedWrite();
     TagAnswer answer = forTag(*tag, code, options, parameters);
     return {answer.status, std::move(answer.data)};
 }

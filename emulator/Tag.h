@@ -83,6 +83,11 @@ public:
     protocol::Bytes blockData(int block) const;
     bool blockLocked(int block) const { return m_blockLocked[static_cast<std::size_t>(block)]; }
 
+    // The write and lock commands the tag received while another tag was in
+    // the field, carried out or refused.
+    std::uint64_t crowdedWrites() const { return m_crowdedWrites; }
+    void countCrowdedWrite() { ++m_crowdedWrites; }
+
 private:
     std::optional<TagAnswer> refusedForOptionFlag(bool optionFlag) const;
     TagAnswer writeLockable(bool optionFlag, std::optional<std::uint8_t>& item, bool locked,
@@ -97,6 +102,7 @@ private:
     std::optional<std::uint8_t> m_afi;
     bool m_dsfidLocked = false;
     bool m_afiLocked = false;
+    std::uint64_t m_crowdedWrites = 0;
 };
 
 } // namespace emulator

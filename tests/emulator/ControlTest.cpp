@@ -140,7 +140,8 @@ TEST_F(ControlLanguage, RunsEveryCommandOfTheTable)
 }
 
 // `show` prints a tag as it stands, in the field or gone; a tag that comes
-// back has kept its memory.
+// back has kept its memory. The slix tag shares the field with the two before
+// it, so each of its five writes and locks counts as crowded.
 TEST_F(ControlLanguage, ShowPrintsATagInTheFieldOrGone)
 {
     const struct {
@@ -150,10 +151,10 @@ TEST_F(ControlLanguage, ShowPrintsATagInTheFieldOrGone)
         {"tagit-std",
          "ok show uid=E007000F1E2D3C4B model=tagit-std in-field=1 afi=none dsfid=none "
          "afi-locked=0 dsfid-locked=0 blocks=00010203,04050607,08090A0B,0C0D0E0F,10111213,"
-         "14151617,18191A1B,1C1D1E1F locks=none"},
+         "14151617,18191A1B,1C1D1E1F locks=none crowded-writes=0"},
         {"lri64", "ok show uid=E002050A0B0C0D0E model=lri64 in-field=1 afi=00 dsfid=00 "
                   "afi-locked=0 dsfid-locked=0 blocks=00,01,02,03,04,05,06,07,08,09,0A,0B,0C,0D,0E "
-                  "locks=0"},
+                  "locks=0 crowded-writes=0"},
     };
     for (const auto& tag : fresh) {
         const std::string placed = control(std::string("tag ") + tag.tag);
@@ -186,7 +187,8 @@ TEST_F(ControlLanguage, ShowPrintsATagInTheFieldOrGone)
     }
     const auto shown = [&blocks](const char* inField) {
         return std::string("ok show uid=E004000000000001 model=slix in-field=") + inField +
-               " afi=12 dsfid=34 afi-locked=1 dsfid-locked=0 blocks=" + blocks + " locks=2,27";
+               " afi=12 dsfid=34 afi-locked=1 dsfid-locked=0 blocks=" + blocks +
+               " locks=2,27 crowded-writes=5";
     };
     EXPECT_EQ(control("show E004000000000001"), shown("0"));
     ASSERT_EQ(control("tag slix E004000000000001"), "ok tag slix E004000000000001");

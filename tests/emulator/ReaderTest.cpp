@@ -1,6 +1,7 @@
 // The reader's commands for whole-tag work through the core, with the exact
-// bytes on the wire: the inventory of every tag in the field, Lock Block, and
-// Read Multiple up to a full answer frame.
+// bytes on the wire: the inventory of every tag in the field, Lock Block,
+// Read Multiple up to a full answer frame, and the writes a tag received
+// while it was not alone in the field.
 #include "CoreFixture.h"
 
 #include "protocol/Protocol.h"
@@ -162,6 +163,51 @@ TEST_F(ReaderCommands, ReadMultipleAsksUpToAFullAnswerFrame)
         {"", command::kReadMultipleBlocks, tagCommand(kTypeB, kSlix, {0, 50}),
          answer(status::kNoTag)},
     });
+}
+
+// A tag counts the writes and locks it received while another tag was in the
+// field, carried out, refused (a locked block) or left unanswered (a type "B"
+// tag told to wait); reads never count. Each case has a slix tag of its own,
+// E00400000000000N with N the case's number.
+TEST_F(ReaderCommands, CountsTheWritesATagReceivedWithAnotherInTheField)
+{
+    constexpr std::uint8_t kWrite = command::kWriteSingleBlock;
+    constexpr std::uint8_t kRead = command::kReadSingleBlock;
+    constexpr std::uint8_t kLockDsfid = command::kLockDsfid;
+    const Bytes ok = answer(status::kSuccess);
+    const Bytes block3 = answer(status::kSuccess, blocks(3, 1, 4));
+    const Bytes lockedBlock = answer(status::kLocked, {0x12});
+    const Bytes noAnswer = answer(status::kNoTag);
+    const struct {
+        const char* name;
+        bool withAnother; // tagit in the field as well
+        std::uint8_t code;
+        std::uint8_t options;
+        Bytes parameters;
+        Bytes answer;
+        const char* crowdedWrites;
+    } cases[] = {
+        {"write alone", false, kWrite, kTypeB, {3, 1, 2, 3, 4}, ok, "0"},
+        {"write with another", true, kWrite, kTypeB, {3, 1, 2, 3, 4}, ok, "1"},
+        {"read with another", true, kRead, kTypeB, {3}, block3, "0"},
+        {"locked block, another", true, kWrite, kTypeB, {27, 1, 2, 3, 4}, lockedBlock, "1"},
+        {"unanswered lock, another", true, kLockDsfid, kTypeA, {}, noAnswer, "1"},
+    };
+    std::uint8_t number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++number;
+        const std::string uid = "E00400000000000" + std::to_string(number);
+        ASSERT_EQ(control("remove all"), "ok remove all");
+        ASSERT_EQ(control("tag slix " + uid), "ok tag slix " + uid);
+        if (c.withAnother) {
+            ASSERT_EQ(control("tag tagit"), "ok tag tagit E007801234ABCDEF");
+        }
+        const Bytes uidBytes = {number, 0, 0, 0, 0, 0, 0x04, 0xE0};
+        EXPECT_EQ(exchange(c.code, tagCommand(c.options, uidBytes, c.parameters)), c.answer);
+        const std::string shown = control("show " + uid);
+        EXPECT_TRUE(shown.ends_with(std::string(" crowded-writes=") + c.crowdedWrites)) << shown;
+    }
 }
 
 } // namespace
