@@ -5,6 +5,7 @@
 #include "platform/readerlib/ProgramSetup.h"
 #include "protocol/HexText.h"
 #include "protocol/Line.h"
+#include "tagops/BlockList.h"
 
 #include <CLI/CLI.hpp>
 
@@ -103,6 +104,8 @@ CLI::Option* addParsed(CLI::App* app, const std::string& name, T& target,
 }
 
 const std::string kByteExpected = "a byte in hex, 00 to FF";
+const std::string kYesDescription =
+    "the locks: lock without asking; needed when standard input is no terminal";
 
 // A file named to be written, which standard output cannot stand for.
 std::optional<std::string> namedFile(std::string_view text)
@@ -120,9 +123,7 @@ void addTagOptions(CLI::App* command, Invocation& invocation, bool locks)
               reader::parseUid, "16 hex digits, E0 first or in the reader's order")
         ->group(kTagCommandsGroup);
     if (locks)
-        command->add_flag("--yes", invocation.yes,
-                          "the locks: lock without asking; needed when standard input is no "
-                          "terminal");
+        command->add_flag("--yes", invocation.yes, kYesDescription);
 }
 
 // The mistake in what CLI11 left over, if anything is left.
@@ -183,6 +184,7 @@ private:
     command::Dump m_dump;
     command::Compare m_compare;
     command::Restore m_restore;
+    command::Batch m_batch;
 };
 
 void Parser::addProgramOptions()
@@ -300,6 +302,38 @@ void Parser::addWholeTagCommands()
     restore->add_flag("--skip-locked", m_restore.skipLocked,
                       "restore: pass over locked blocks that differ, rather than refuse");
     addTagOptions(restore, m_invocation, false);
+
+    CLI::App* batch = addCommand(
+        &m_app, "batch",
+        "write an image file to tag after tag presented to the reader, verified, locked as asked, "
+        "each in a journal",
+        [this] { return m_batch; });
+    batch->add_option("IMAGE", m_batch.image, "the image file")->required();
+    addParsed(batch, "--journal", m_batch.journal, "FILE",
+              "batch: the journal, read at start to resume, one line for each tag", namedFile,
+              "a file's name, not '-'")
+        ->required();
+    batch
+        ->add_option_function<std::string>(
+            "--lock-blocks",
+            [this](const std::string& text) {
+                auto blocks = tagops::parseBlockList(text);
+                if (const auto* reason = std::get_if<std::string>(&blocks))
+                    throw CLI::ValidationError("--lock-blocks: " + *reason);
+                m_batch.lockBlocks = std::move(std::get<std::vector<int>>(blocks));
+            },
+            "batch: lock these blocks of each tag, as 0-3,7")
+        ->type_name("LIST");
+    batch->add_flag("--lock-afi", m_batch.lockAfi, "batch: lock the AFI of each tag");
+    batch->add_flag("--lock-dsfid", m_batch.lockDsfid, "batch: lock the DSFID of each tag");
+    addParsed(
+        batch, "--count", m_batch.count, "N",
+        "batch: end after N tags encoded (default: on Ctrl+C)",
+        [](std::string_view text) { return decimal(text, 1, 1000000); },
+        "a number of tags, 1 to 1000000");
+    batch->add_flag("--rewrite", m_batch.rewrite,
+                    "batch: encode tags that the journal has done already");
+    batch->add_flag("--yes", m_invocation.yes, kYesDescription);
 }
 
 ArgumentsOutcome Parser::parse(int argc, const char* const* argv)
@@ -336,6 +370,8 @@ ArgumentsOutcome Parser::parse(int argc, const char* const* argv)
 
 bool Invocation::locks() const
 {
+    if (const auto* batch = std::get_if<command::Batch>(&command))
+        return batch->locks();
     return std::holds_alternative<command::Lock>(command) ||
            std::holds_alternative<command::LockItem>(command);
 }

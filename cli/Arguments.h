@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace cli {
 
@@ -64,6 +65,17 @@ struct Restore {
     bool anyUid = false;
     bool skipLocked = false;
 };
+struct Batch {
+    std::string image;
+    std::string journal;
+    std::vector<int> lockBlocks;
+    bool lockAfi = false;
+    bool lockDsfid = false;
+    int count = 0; // 0: until stopped
+    bool rewrite = false;
+
+    bool locks() const { return !lockBlocks.empty() || lockAfi || lockDsfid; }
+};
 } // namespace command
 
 // The standard output's name where a file is asked for.
@@ -71,7 +83,7 @@ inline constexpr const char* kStandardOutput = "-";
 
 using Command = std::variant<command::Reader, command::Inventory, command::Info, command::Read,
                              command::Write, command::Lock, command::WriteItem, command::LockItem,
-                             command::Dump, command::Compare, command::Restore>;
+                             command::Dump, command::Compare, command::Restore, command::Batch>;
 
 struct Invocation {
     std::map<int, std::string> ports; // --port

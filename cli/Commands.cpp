@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include "cli/Batch.h"
 #include "cli/Confirm.h"
 #include "cli/StopSignals.h"
 #include "cli/TagAccess.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace cli {
@@ -274,6 +276,12 @@ public:
     void operator()(const command::Restore& restore)
     {
         restoreTag(m_client, tag(), restore, engineControl(), m_output);
+    }
+
+    void operator()(const command::Batch& batch)
+    {
+        runBatch(m_client, m_invocation, batch, stopOnSignals(),
+                 ::isatty(STDOUT_FILENO) == 1 ? stdout : nullptr, m_output);
     }
 
 private:

@@ -105,7 +105,7 @@ std::string helpText(const CLI::App& app)
 
     return usage + "\n" + app.get_description() + "\n\n" + section("Options", rowsOf(options)) +
            "\n" +
-           section("Commands (all but reader and inventory work on a tag, and take --uid UID)",
+           section("Commands (all but reader, inventory and batch work on a tag, and take --uid UID)",
                    commands) +
            "\n" + section("Options of the commands", rowsOf(commandOptions)) + "\n" +
            section("Exit status", exitStatus);

@@ -19,14 +19,6 @@ namespace {
 
 using tagops::TagImage;
 
-TagImage imageFile(const std::string& file)
-{
-    const tagops::ImageRead read = tagops::readImageFile(file);
-    if (!read)
-        throw CommandFailed({ExitCode::FileError, read.error().message, {}});
-    return read.image();
-}
-
 TagImage wholeTag(reader::ReaderClient& client, const reader::Uid& uid,
                   const tagops::EngineControl& control)
 {
@@ -91,6 +83,14 @@ Json reportJson(const reader::Uid& uid, const std::string& file,
 }
 
 } // namespace
+
+TagImage imageFile(const std::string& file)
+{
+    const tagops::ImageRead read = tagops::readImageFile(file);
+    if (!read)
+        throw CommandFailed({ExitCode::FileError, read.error().message, {}});
+    return read.image();
+}
 
 void dumpTag(reader::ReaderClient& client, const reader::Uid& uid, const command::Dump& dump,
              const tagops::EngineControl& control, Output& output)

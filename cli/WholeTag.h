@@ -8,8 +8,14 @@
 #include "reader/ReaderClient.h"
 #include "reader/Uid.h"
 #include "tagops/EngineControl.h"
+#include "tagops/TagImage.h"
+
+#include <string>
 
 namespace cli {
+
+// The image in `file`; CommandFailed (FileError) when it cannot be read.
+tagops::TagImage imageFile(const std::string& file);
 
 void dumpTag(reader::ReaderClient& client, const reader::Uid& uid, const command::Dump& dump,
              const tagops::EngineControl& control, Output& output);

@@ -105,6 +105,8 @@ public:
     readerlib::OpenResult open(int port);
     void close();
     bool isOpen() const;
+    // The exchanges with the reader so far: readerlib::Session::exchanges.
+    long long exchanges() const { return m_session.exchanges(); }
 
     Result<ReaderInfo> readerInformation();
     Result<Done> openRf();

@@ -24,22 +24,6 @@ FileError systemError(const std::filesystem::path& path, const std::string& doin
     return {path.string() + ": " + doing + ": " + std::strerror(errno)};
 }
 
-// "2026-12-16T15:13:07.123Z"
-std::string isoTime(SystemClock::time_point time)
-{
-    const auto sinceEpoch =
-        std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    const std::time_t seconds =
-        static_cast<std::time_t>(sinceEpoch >= 0 ? sinceEpoch / 1000 : (sinceEpoch - 999) / 1000);
-    std::tm utc{};
-    ::gmtime_r(&seconds, &utc);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  static_cast<int>(sinceEpoch - static_cast<long long>(seconds) * 1000));
-    return text;
-}
-
 std::optional<SystemClock::time_point> parseIsoTime(const std::string& text)
 {
     std::tm utc{};
@@ -55,7 +39,7 @@ std::optional<SystemClock::time_point> parseIsoTime(const std::string& text)
     utc.tm_year -= 1900;
     utc.tm_mon -= 1;
     const std::time_t seconds = ::timegm(&utc);
-    if (isoTime(SystemClock::from_time_t(seconds) + std::chrono::milliseconds{milliseconds}) !=
+    if (journalTime(SystemClock::from_time_t(seconds) + std::chrono::milliseconds{milliseconds}) !=
         text)
         return std::nullopt; // a date that does not exist
     return SystemClock::from_time_t(seconds) + std::chrono::milliseconds{milliseconds};
@@ -167,6 +151,21 @@ std::optional<FileError> writeWhole(int fd, const std::string& text,
 
 } // namespace
 
+std::string journalTime(SystemClock::time_point time)
+{
+    const auto sinceEpoch =
+        std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    const std::time_t seconds =
+        static_cast<std::time_t>(sinceEpoch >= 0 ? sinceEpoch / 1000 : (sinceEpoch - 999) / 1000);
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(sinceEpoch - static_cast<long long>(seconds) * 1000));
+    return text;
+}
+
 const char* resultName(EncodeResult result)
 {
     return kResultNames[static_cast<int>(result)];
@@ -174,8 +173,8 @@ const char* resultName(EncodeResult result)
 
 std::string journalLine(const JournalEntry& entry)
 {
-    return isoTime(entry.time) + ',' + reader::isoText(entry.uid) + ',' + resultName(entry.result) +
-           ',' + csvField(blockListText(entry.blocksWritten)) + ',' +
+    return journalTime(entry.time) + ',' + reader::isoText(entry.uid) + ',' +
+           resultName(entry.result) + ',' + csvField(blockListText(entry.blocksWritten)) + ',' +
            csvField(locksText(entry.locksSet)) + ',' + std::to_string(entry.milliseconds) + ',' +
            csvField(oneLine(entry.reason));
 }
@@ -279,7 +278,6 @@ std::optional<FileError> Journal::append(const JournalEntry& entry)
 {
     if (std::optional<FileError> error = writeWhole(m_fd, journalLine(entry) + '\n', m_path))
         return error;
-    m_entries.push_back(entry);
     if (entry.result == EncodeResult::Ok)
         m_done.insert(entry.uid);
     return std::nullopt;

@@ -32,6 +32,9 @@ namespace tagops {
 
 enum class EncodeResult { Ok, Incomplete, Failed, Skipped };
 
+// "2026-12-16T15:13:07.123Z": the time of a line, in UTC, to the millisecond.
+std::string journalTime(std::chrono::system_clock::time_point time);
+
 // "ok", "incomplete", "failed", "skipped".
 const char* resultName(EncodeResult result);
 
@@ -76,6 +79,7 @@ public:
     Journal(const Journal&) = delete;
     ~Journal();
 
+    // The lines the journal held when it was opened.
     const std::vector<JournalEntry>& entries() const { return m_entries; }
     // Whether the journal holds an ok line for `uid`.
     bool isDone(const reader::Uid& uid) const { return m_done.contains(uid); }

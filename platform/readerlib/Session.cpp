@@ -71,6 +71,7 @@ Reply Session::transact(const protocol::Frame& command, std::size_t answerLimit)
     sent.frame = protocol::encodeFrame(command);
     log(std::move(sent));
 
+    ++m_exchanges;
     Reply reply = exchange(*m_transport, command, m_line);
     m_line = reply.line;
     if (reply.answered() && reply.frame.size() > answerLimit)

@@ -87,6 +87,8 @@ public:
     // opening (the port has been closed then).
     bool deviceWentAway() const { return m_deviceWentAway; }
     OpenResult lastOpenResult() const { return m_lastOpenResult; }
+    // The commands sent on an open port since the session began.
+    long long exchanges() const { return m_exchanges; }
     // The last port tried, opened or not, and its device path (empty for a
     // port that names none).
     int lastPortTried() const { return m_triedPort; }
@@ -106,6 +108,7 @@ private:
     bool m_deviceWentAway = false;
     OpenResult m_lastOpenResult = OpenResult::Missing;
     LineState m_line = LineState::Quiet; // as the last exchange left it
+    long long m_exchanges = 0;
 };
 
 // The session that the operations of reader/Velmar_dll.h use: the one

@@ -57,6 +57,18 @@ IoResult CoreTransport::write(std::span<const std::uint8_t> bytes)
     return IoResult::Ok;
 }
 
+void CoreTransport::wait(emulator::Clock::duration duration)
+{
+    const emulator::TimePoint until = m_now + duration;
+    for (std::optional<emulator::TimePoint> next = m_core.nextDeadline(); next && *next <= until;
+         next = m_core.nextDeadline()) {
+        m_now = std::max(m_now, *next);
+        collect();
+    }
+    m_now = until;
+    collect();
+}
+
 IoResult CoreTransport::readExactly(std::size_t count, readerlib::Clock::time_point deadline,
                                     std::vector<std::uint8_t>& out)
 {

@@ -42,6 +42,8 @@ public:
     std::string control(std::string_view line);
     // The fake clock's time: it starts at the clock's epoch.
     emulator::TimePoint now() const { return m_now; }
+    // Lets `duration` pass on the fake clock, running what falls due in it.
+    void wait(emulator::Clock::duration duration);
     void setCommandHook(CommandHook hook) { m_hook = std::move(hook); }
     // The commands the core has received, as it received them.
     const std::vector<protocol::Frame>& commands() const { return m_commands; }

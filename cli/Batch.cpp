@@ -1,0 +1,299 @@
+#include "cli/Batch.h"
+
+#include "cli/Confirm.h"
+#include "cli/ExitCode.h"
+#include "cli/Text.h"
+#include "cli/WholeTag.h"
+
+#include "tagops/Batch.h"
+#include "tagops/BlockList.h"
+#include "tagops/Journal.h"
+
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace cli {
+namespace {
+
+using tagops::Awaited;
+using tagops::BatchCounts;
+using tagops::EncodeResult;
+using tagops::JournalEntry;
+using SteadyClock = std::chrono::steady_clock;
+
+// "blocks 0-1, the AFI and the DSFID".
+std::string locksText(const command::Batch& batch)
+{
+    std::vector<std::string> items;
+    if (!batch.lockBlocks.empty())
+        items.push_back((batch.lockBlocks.size() == 1 ? "block " : "blocks ") +
+                        tagops::blockListText(batch.lockBlocks));
+    if (batch.lockAfi)
+        items.emplace_back("the AFI");
+    if (batch.lockDsfid)
+        items.emplace_back("the DSFID");
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
+// "0-1,afi", as the journal writes it; "none".
+std::string locksSetText(const tagops::LocksSet& locks)
+{
+    std::string text = tagops::blockListText(locks.blocks);
+    for (const auto& [set, name] : {std::pair{locks.afi, "afi"}, std::pair{locks.dsfid, "dsfid"}})
+        if (set)
+            text += (text.empty() ? "" : ",") + std::string(name);
+    return text.empty() ? "none" : text;
+}
+
+const char* awaitedKey(Awaited awaited)
+{
+    switch (awaited) {
+    case Awaited::Tag:
+        break;
+    case Awaited::OneTag:
+        return "one tag";
+    case Awaited::TagToLeave:
+        return "tag to leave";
+    case Awaited::Reader:
+        return "reader";
+    }
+    return "tag";
+}
+
+// One line on a terminal, rewritten in place; the lines written above it
+// clear it first.
+class StatusLine {
+public:
+    explicit StatusLine(std::FILE* terminal) : m_terminal(terminal) {}
+
+    void show(const std::string& text)
+    {
+        if (!m_terminal)
+            return;
+        std::fprintf(m_terminal, "\r\033[K%s", text.c_str());
+        std::fflush(m_terminal);
+        m_shown = true;
+    }
+    void clear()
+    {
+        if (!m_terminal || !m_shown)
+            return;
+        std::fputs("\r\033[K", m_terminal);
+        std::fflush(m_terminal);
+        m_shown = false;
+    }
+
+private:
+    std::FILE* m_terminal;
+    bool m_shown = false;
+};
+
+// What the user sees of the batch loop.
+class BatchReport : public tagops::BatchObserver {
+public:
+    BatchReport(Output& output, std::FILE* terminal, int count)
+        : m_output(output), m_status(output.json() ? nullptr : terminal),
+          m_tagLines(!terminal || output.json()), m_count(count)
+    {
+    }
+
+    void journalRead(const std::string& file, const tagops::Journal& journal)
+    {
+        if (journal.entries().empty())
+            return;
+        std::set<reader::Uid> done;
+        for (const JournalEntry& entry : journal.entries())
+            if (entry.result == EncodeResult::Ok)
+                done.insert(entry.uid);
+        line({{"type", "journal"},
+              {"file", file},
+              {"lines", journal.entries().size()},
+              {"ok", done.size()}},
+             file + ": " + std::to_string(journal.entries().size()) + " lines, " +
+                 std::to_string(done.size()) + " tags ok, which are skipped");
+    }
+
+    void waiting(Awaited awaited, int tags) override
+    {
+        m_awaited = awaited;
+        m_tags = tags;
+        const Json object = {{"type", "waiting"}, {"for", awaitedKey(awaited)}, {"tags", tags}};
+        if (awaited == Awaited::OneTag)
+            line(object, waitingText());
+        else if (m_output.json())
+            m_output.result(object, {});
+        refresh();
+    }
+
+    void tagDone(const JournalEntry& entry, long long exchanges) override
+    {
+        m_counts.add(entry.result);
+        m_last = reader::isoText(entry.uid) + " " + tagops::resultName(entry.result);
+        const Json object = {{"type", "tag"},
+                             {"time", tagops::journalTime(entry.time)},
+                             {"uid", reader::isoText(entry.uid)},
+                             {"result", tagops::resultName(entry.result)},
+                             {"blocks_written", entry.blocksWritten},
+                             {"locks_set",
+                              {{"blocks", entry.locksSet.blocks},
+                               {"afi", entry.locksSet.afi},
+                               {"dsfid", entry.locksSet.dsfid}}},
+                             {"milliseconds", entry.milliseconds},
+                             {"reason", entry.reason},
+                             {"exchanges", exchanges}};
+        if (m_tagLines || entry.result != EncodeResult::Ok)
+            line(object, tagText(entry));
+        refresh();
+    }
+
+    void summary()
+    {
+        m_status.clear();
+        const double seconds = elapsedSeconds();
+        const double perMinute = ratePerMinute();
+        char time[32];
+        char rate[32];
+        std::snprintf(time, sizeof time, "%.1f s", seconds);
+        std::snprintf(rate, sizeof rate, "%.1f tags a minute", perMinute);
+        m_output.result({{"type", "summary"},
+                         {"ok", m_counts.ok},
+                         {"incomplete", m_counts.incomplete},
+                         {"failed", m_counts.failed},
+                         {"skipped", m_counts.skipped},
+                         {"seconds", seconds},
+                         {"per_minute", perMinute}},
+                        table({{"ok", std::to_string(m_counts.ok)},
+                               {"incomplete", std::to_string(m_counts.incomplete)},
+                               {"failed", std::to_string(m_counts.failed)},
+                               {"skipped", std::to_string(m_counts.skipped)},
+                               {"time", time},
+                               {"rate", rate}}));
+    }
+
+private:
+    // "E004000000000001 ok: blocks 0-26 written, locks 0-1,afi set, 412 ms".
+    static std::string tagText(const JournalEntry& entry)
+    {
+        const std::string uid = reader::isoText(entry.uid);
+        const std::string written =
+            entry.blocksWritten.empty() ? "none" : tagops::blockListText(entry.blocksWritten);
+        const std::string done = "blocks " + written + " written, locks " +
+                                 locksSetText(entry.locksSet) + " set, " +
+                                 std::to_string(entry.milliseconds) + " ms";
+        switch (entry.result) {
+        case EncodeResult::Ok:
+            break;
+        case EncodeResult::Skipped:
+            return uid + " skipped: already ok in the journal";
+        case EncodeResult::Incomplete:
+        case EncodeResult::Failed:
+            return uid + " " + tagops::resultName(entry.result) + ": " + entry.reason + " (" +
+                   done + ")";
+        }
+        return uid + " ok: " + done;
+    }
+
+    std::string waitingText() const
+    {
+        switch (m_awaited) {
+        case Awaited::Tag:
+            break;
+        case Awaited::OneTag:
+            return std::to_string(m_tags) + " tags in the field: leave one";
+        case Awaited::TagToLeave:
+            return "waiting for the tag to leave";
+        case Awaited::Reader:
+            return "waiting for the reader to answer";
+        }
+        return "waiting for a tag";
+    }
+
+    // "12/100 ok, 1 failed | 42.0/min | last E004000000000012 ok | waiting for a tag".
+    void refresh()
+    {
+        std::string text = std::to_string(m_counts.ok);
+        if (m_count > 0)
+            text += "/" + std::to_string(m_count);
+        text += " ok";
+        for (const auto& [number, name] :
+             {std::pair{m_counts.incomplete, "incomplete"}, std::pair{m_counts.failed, "failed"},
+              std::pair{m_counts.skipped, "skipped"}})
+            if (number > 0)
+                text += ", " + std::to_string(number) + " " + name;
+        char rate[32];
+        std::snprintf(rate, sizeof rate, " | %.1f/min", ratePerMinute());
+        text += rate;
+        if (!m_last.empty())
+            text += " | last " + m_last;
+        m_status.show(text + " | " + waitingText());
+    }
+
+    void line(const Json& object, const std::string& text)
+    {
+        m_status.clear();
+        m_output.result(object, text);
+    }
+
+    double elapsedSeconds() const
+    {
+        return std::chrono::duration<double>(SteadyClock::now() - m_start).count();
+    }
+    double ratePerMinute() const
+    {
+        const double seconds = elapsedSeconds();
+        return seconds > 0 ? m_counts.ok * 60.0 / seconds : 0.0;
+    }
+
+    Output& m_output;
+    StatusLine m_status;
+    bool m_tagLines; // a line for every tag, not only for those not encoded
+    int m_count;
+    SteadyClock::time_point m_start = SteadyClock::now();
+    BatchCounts m_counts;
+    Awaited m_awaited = Awaited::Tag;
+    int m_tags = 0;
+    std::string m_last;
+};
+
+tagops::Journal openJournal(const std::string& file)
+{
+    std::variant<tagops::Journal, tagops::FileError> opened = tagops::Journal::open(file);
+    if (auto* error = std::get_if<tagops::FileError>(&opened))
+        throw CommandFailed({ExitCode::FileError, "cannot use the journal: " + error->message, {}});
+    return std::move(std::get<tagops::Journal>(opened));
+}
+
+} // namespace
+
+void runBatch(reader::ReaderClient& client, const Invocation& invocation,
+              const command::Batch& batch, const std::atomic<bool>& stop, std::FILE* terminal,
+              Output& output)
+{
+    tagops::BatchOptions options;
+    options.order = {imageFile(batch.image), batch.lockBlocks, batch.lockAfi, batch.lockDsfid};
+    options.count = batch.count;
+    options.rewrite = batch.rewrite;
+    tagops::Journal journal = openJournal(batch.journal);
+    if (batch.locks() && !invocation.yes &&
+        !confirmed("Lock " + locksText(batch) +
+                   " of every tag of this batch? A lock cannot be undone."))
+        throw CommandFailed({ExitCode::Usage, "batch not begun: the locks not confirmed", {}});
+
+    BatchReport report(output, terminal, batch.count);
+    report.journalRead(batch.journal, journal);
+    tagops::BatchLoop loop(client, journal, options, report);
+    const tagops::BatchEnd end = loop.run(&stop);
+    report.summary();
+    if (end.failure)
+        throw CommandFailed(problemOf(*end.failure, "batch"));
+}
+
+} // namespace cli
