@@ -349,8 +349,8 @@ TEST_F(Cli, ALockOnATerminalAsksAndLocksOnlyOnYes)
         int exitCode;
         const char* locks;
     } cases[] = {
-        {"\n", 2, " locks=27"},      {"n\n", 2, " locks=27"},   {"yess\n", 2, " locks=27"},
-        {"Yes\n", 0, " locks=5,27"}, {"y\n", 0, " locks=5,27"},
+        {"\n", 2, " locks=27 "},      {"n\n", 2, " locks=27 "},   {"yess\n", 2, " locks=27 "},
+        {"Yes\n", 0, " locks=5,27 "}, {"y\n", 0, " locks=5,27 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -363,7 +363,7 @@ TEST_F(Cli, ALockOnATerminalAsksAndLocksOnlyOnYes)
         EXPECT_EQ(run.err, c.exitCode == 0
                                ? question
                                : question + "ondrik-cli: block 5 not locked: not confirmed\n");
-        EXPECT_TRUE(emulator.command(std::string("show ") + kSlix).ends_with(c.locks));
+        EXPECT_NE(emulator.command(std::string("show ") + kSlix).find(c.locks), std::string::npos);
     }
 }
 
