@@ -6,10 +6,15 @@
 
 #include "tests/support/EmulatorProcess.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,4 +55,26 @@ inline std::vector<std::string> framesReceived(EmulatorProcess& emulator)
 {
     emulator.command("field");
     return emulator.takeReceivedFrames();
+}
+
+// A file's bytes; empty when it cannot be read.
+inline std::string fileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+inline void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The objects of --json output, one a line, in their members' order.
+inline std::vector<nlohmann::ordered_json> jsonLines(const std::string& out)
+{
+    std::vector<nlohmann::ordered_json> objects;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        objects.push_back(nlohmann::ordered_json::parse(line));
+    return objects;
 }

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -20,26 +18,6 @@ using support::PrintTo;
 using Json = nlohmann::ordered_json;
 
 constexpr const char* kFujitsu = "E008010203040506"; // the emulator's mb89r118: 256 x 8
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<Json> jsonLines(const std::string& out)
-{
-    std::vector<Json> objects;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        objects.push_back(Json::parse(line));
-    return objects;
-}
 
 // Every block's data as the emulator's `show` gives it, from block 0 on.
 std::vector<std::string> shownBlocks(EmulatorProcess& emulator, const std::string& uid)
