@@ -7,8 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tagops {
@@ -138,6 +138,52 @@ std::string oneLine(std::string text)
     return text;
 }
 
+// The entries of the journal open on `fd`, read from its start; none when it
+// is empty. A file that is not a whole journal (another header, a line that
+// is not an entry, a last line cut short) is an error.
+std::variant<std::vector<JournalEntry>, FileError> readEntries(int fd,
+                                                               const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return systemError(path, "cannot read");
+    if (!S_ISREG(status.st_mode))
+        return FileError{path.string() + ": not a regular file"};
+    std::string text;
+    char buffer[65536];
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return systemError(path, "cannot read");
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+        offset += got;
+    }
+    if (!text.empty() && text.back() != '\n')
+        return FileError{path.string() + ": its last line is cut short; the journal is "
+                                         "left as it is"};
+    std::vector<JournalEntry> entries;
+    std::stringstream lines(text);
+    std::size_t number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (++number == 1) {
+            if (line != kJournalHeader)
+                return FileError{path.string() + ": line 1: not a batch journal (expected \"" +
+                                 kJournalHeader + "\")"};
+            continue;
+        }
+        std::optional<JournalEntry> entry = parseJournalLine(line);
+        if (!entry)
+            return FileError{path.string() + ": line " + std::to_string(number) +
+                             ": not a journal line"};
+        entries.push_back(std::move(*entry));
+    }
+    return entries;
+}
+
 std::optional<FileError> writeWhole(int fd, const std::string& text,
                                     const std::filesystem::path& path)
 {
@@ -213,44 +259,22 @@ std::optional<JournalEntry> parseJournalLine(const std::string& line)
 
 std::variant<Journal, FileError> Journal::open(const std::filesystem::path& path)
 {
-    std::vector<JournalEntry> entries;
-    bool hasHeader = false;
-    if (std::ifstream in{path, std::ios::binary}) {
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!text.empty() && text.back() != '\n')
-            return FileError{path.string() + ": its last line is cut short; the journal is "
-                                             "left as it is"};
-        std::stringstream lines(text);
-        std::size_t number = 0;
-        for (std::string line; std::getline(lines, line);) {
-            ++number;
-            if (number == 1) {
-                if (line != kJournalHeader)
-                    return FileError{path.string() + ": line 1: not a batch journal (expected \"" +
-                                     kJournalHeader + "\")"};
-                hasHeader = true;
-                continue;
-            }
-            std::optional<JournalEntry> entry = parseJournalLine(line);
-            if (!entry)
-                return FileError{path.string() + ": line " + std::to_string(number) +
-                                 ": not a journal line"};
-            entries.push_back(std::move(*entry));
-        }
-    } else if (std::filesystem::exists(path)) {
-        return systemError(path, "cannot read");
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // One descriptor reads the journal and then appends to it.
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
-        return systemError(path, "cannot open for writing");
-    if (!hasHeader) {
+        return systemError(path, "cannot open");
+    std::variant<std::vector<JournalEntry>, FileError> read = readEntries(fd, path);
+    if (auto* error = std::get_if<FileError>(&read)) {
+        ::close(fd);
+        return *error;
+    }
+    if (::lseek(fd, 0, SEEK_END) == 0)
         if (std::optional<FileError> error =
                 writeWhole(fd, std::string(kJournalHeader) + '\n', path)) {
             ::close(fd);
             return *error;
         }
-    }
-    return Journal(path, fd, std::move(entries));
+    return Journal(path, fd, std::move(std::get<std::vector<JournalEntry>>(read)));
 }
 
 Journal::Journal(std::filesystem::path path, int fd, std::vector<JournalEntry> entries)

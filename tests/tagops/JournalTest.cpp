@@ -166,6 +166,24 @@ TEST_F(JournalFile, AFileThatIsNoWholeJournalIsRefusedAndLeftAsItIs)
     }
 }
 
+TEST(Journal, WhatIsNoFileIsRefusedWithoutAThrow)
+{
+    const struct {
+        std::filesystem::path path;
+        std::string error;
+    } cases[] = {
+        {testing::TempDir(), "cannot open: Is a directory"},
+        {"/dev/null", "not a regular file"},
+        {std::filesystem::path(testing::TempDir()) / "no-such-folder" / "journal.csv",
+         "cannot open: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const auto opened = tagops::Journal::open(c.path);
+        ASSERT_TRUE(std::holds_alternative<tagops::FileError>(opened)) << c.path;
+        EXPECT_EQ(std::get<tagops::FileError>(opened).message, c.path.string() + ": " + c.error);
+    }
+}
+
 TEST_F(JournalFile, AnEmptyFileIsBegunWithItsHeader)
 {
     write("");
