@@ -17,13 +17,6 @@ void requestStop(int)
     g_stopRequested = 1;
 }
 
-void say(const std::string& line)
-{
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 void writeAll(int fd, const protocol::Bytes& bytes)
 {
     std::size_t done = 0;
@@ -61,26 +54,39 @@ sigset_t blockStopSignals()
 } // namespace
 
 EventLoop::EventLoop(PseudoTerminal& terminal, Core& core, bool trace)
-    : m_terminal(terminal), m_core(core)
+    : m_terminal(terminal), m_core(core), m_output(STDOUT_FILENO)
 {
     if (trace)
-        m_core.setTraceSink(say);
+        m_core.setTraceSink([this](const std::string& line) { say(line); });
 }
 
 int EventLoop::run()
 {
     const sigset_t waitMask = blockStopSignals();
     say(m_terminal.devicePath());
+    const int status = serve(waitMask);
+    m_output.finish();
+    return status;
+}
+
+int EventLoop::serve(const sigset_t& waitMask)
+{
     while (!g_stopRequested) {
-        pollfd fds[3];
+        // Up to four descriptors; one not watched this time has the index
+        // kUnwatched.
+        constexpr nfds_t kUnwatched = 4;
+        pollfd fds[kUnwatched];
         nfds_t count = 0;
-        fds[count++] = {m_terminal.watch(), POLLIN, 0};
-        const nfds_t controllerAt = m_terminal.peerOpen() ? count++ : 3;
-        if (controllerAt < 3)
-            fds[controllerAt] = {m_terminal.controller(), POLLIN, 0};
-        const nfds_t controlAt = m_controlOpen ? count++ : 3;
-        if (controlAt < 3)
-            fds[controlAt] = {STDIN_FILENO, POLLIN, 0};
+        const auto add = [&fds, &count](bool wanted, int fd, short events) {
+            if (!wanted)
+                return kUnwatched;
+            fds[count] = {fd, events, 0};
+            return count++;
+        };
+        add(true, m_terminal.watch(), POLLIN);
+        const nfds_t controllerAt = add(m_terminal.peerOpen(), m_terminal.controller(), POLLIN);
+        const nfds_t controlAt = add(m_controlOpen, STDIN_FILENO, POLLIN);
+        const nfds_t outputAt = add(m_output.waiting(), m_output.fd(), POLLOUT);
 
         timespec timeout{};
         const std::optional<TimePoint> deadline = m_core.nextDeadline();
@@ -95,14 +101,16 @@ int EventLoop::run()
         }
         if (fds[0].revents)
             report(m_terminal.readWatch());
-        if (controllerAt < 3 && fds[controllerAt].revents) {
+        if (controllerAt < kUnwatched && fds[controllerAt].revents) {
             if (fds[controllerAt].revents & POLLIN)
                 readFrames();
             else
                 report(m_terminal.hungUp());
         }
-        if (controlAt < 3 && fds[controlAt].revents)
+        if (controlAt < kUnwatched && fds[controlAt].revents)
             readControl();
+        if (outputAt < kUnwatched && fds[outputAt].revents)
+            m_output.writeWhatFits();
         writeDue();
     }
     return 0;

@@ -3,6 +3,9 @@
 // program: control, events, its device and its ending.
 #include "tests/readerlib/ReaderFixture.h"
 
+#include "protocol/Frame.h"
+#include "protocol/Protocol.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -332,6 +335,48 @@ TEST(EmulatorProgram, KeepsItsDeviceToItsOwner)
     struct stat info {};
     ASSERT_EQ(::stat(emulator.devicePath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A program that reads the emulator's trace late, or never, holds up no
+// answer: a raw peer gets each of 2000 Read Multiple answers (a trace line of
+// 534 characters each, more than a megabyte, which no pipe holds) while
+// nobody reads the trace, and the emulator still ends on SIGTERM.
+TEST(EmulatorProgram, AnswersWhileNobodyReadsItsTrace)
+{
+    EmulatorProcess emulator(
+        EmulatorProcess::Options().withScript("tag mb89r118\n").withTrace().unpaced());
+    ASSERT_TRUE(emulator.running());
+    const int fd = ::open(emulator.devicePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    const protocol::Bytes uid = {0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0x08, 0xE0};
+    protocol::Bytes parameters = {protocol::options::kEightByteBlocks};
+    parameters.insert(parameters.end(), uid.begin(), uid.end());
+    parameters.insert(parameters.end(), {0, 27});
+    const protocol::Bytes command =
+        protocol::encodeFrame({0x00, protocol::command::kReadMultipleBlocks, parameters});
+    protocol::Bytes blocks; // each with its security byte, holding its own addresses
+    for (int block = 0; block < 27; ++block) {
+        blocks.push_back(0x00);
+        for (int i = 0; i < 8; ++i)
+            blocks.push_back(static_cast<std::uint8_t>(8 * block + i));
+    }
+    const protocol::Bytes expected =
+        protocol::encodeFrame({0x00, protocol::status::kSuccess, blocks});
+    for (int exchange = 0; exchange < 2000; ++exchange) {
+        ASSERT_EQ(::write(fd, command.data(), command.size()),
+                  static_cast<ssize_t>(command.size()));
+        protocol::Bytes answer(expected.size());
+        for (std::size_t got = 0; got < answer.size();) {
+            pollfd ready{fd, POLLIN, 0};
+            ASSERT_EQ(::poll(&ready, 1, 3000), 1) << "no answer to exchange " << exchange;
+            const ssize_t size = ::read(fd, answer.data() + got, answer.size() - got);
+            ASSERT_GT(size, 0);
+            got += static_cast<std::size_t>(size);
+        }
+        ASSERT_EQ(answer, expected) << "exchange " << exchange;
+    }
+    ::close(fd);
+    EXPECT_EQ(emulator.stop(SIGTERM), 0);
 }
 
 TEST(EmulatorProgram, EndsCleanlyOnSigintAndSigtermAndRemovesItsLink)
