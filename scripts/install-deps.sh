@@ -24,6 +24,7 @@ test_packages=(
   clang-format clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   x11-utils xdotool imagemagick openbox
+  python3
   dbus dbus-x11 at-spi2-core libatspi2.0-dev python3-pyatspi python3-gi python3-xlib libqt6dbus6
   desktop-file-utils appstream lintian dpkg-dev file
 )
