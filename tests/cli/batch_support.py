@@ -197,9 +197,9 @@ def unverified_items(reason):
 
 def check_line(event, before, after, image):
     """Fails unless the tag event tells exactly what changed from `before`
-    to `after`: the blocks written hold the image's data, the locks set are
-    set, the items it names as unverified hold either value, and nothing
-    else changed."""
+    to `after`: the blocks (and AFI, DSFID) written hold the image's data,
+    the locks set are set, the items it names as unverified hold either
+    value, and nothing else changed."""
     uid = event["uid"]
     written = set(event["blocks_written"])
     locks = event["locks_set"]
@@ -228,9 +228,14 @@ def check_line(event, before, after, image):
         elif was != now:
             problems.append(f"block {number}'s lock went from {was} to {now}, the line does "
                             "not say so")
-    for name, old, new, want in (("AFI", before.afi, after.afi, image.afi),
-                                 ("DSFID", before.dsfid, after.dsfid, image.dsfid)):
-        if name in items:
+    for name, key, old, new, want in (("AFI", "afi", before.afi, after.afi, image.afi),
+                                      ("DSFID", "dsfid", before.dsfid, after.dsfid,
+                                       image.dsfid)):
+        if event.get(f"{key}_written"):
+            if new != want:
+                problems.append(f"the {name} is written by the line but is {new}, the "
+                                f"image's {want}")
+        elif name in items:
             if new not in (old, want):
                 problems.append(f"the {name} (unverified) is {new}, neither the old {old} nor "
                                 f"the image's {want}")
@@ -261,8 +266,8 @@ def compact(event):
 TIME = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
 UID = re.compile(r"^E0[0-9A-F]{14}$")
 RANGE = r"\d+(?:-\d+)?"
-BLOCK_LIST = re.compile(rf"^(?:{RANGE}(?:,{RANGE})*)?$")
-LOCK_ITEM = re.compile(rf"^(?:{RANGE}|afi|dsfid)$")
+# blocks_written and locks_set: block ranges, then "afi" and "dsfid".
+ITEM_LIST = re.compile(rf"^(?:(?:{RANGE}|afi|dsfid)(?:,(?:{RANGE}|afi|dsfid))*)?$")
 
 
 def parse_numbers(text):
@@ -273,26 +278,31 @@ def parse_numbers(text):
     return numbers
 
 
+def parse_items(text):
+    """"0-1,afi": the blocks, and whether the AFI and the DSFID are named."""
+    parts = text.split(",") if text else []
+    ranges = [part for part in parts if part not in ("afi", "dsfid")]
+    return (parse_numbers(",".join(ranges)) if ranges else [], "afi" in parts,
+            "dsfid" in parts)
+
+
 class JournalLine:
     def __init__(self, number, fields):
         self.number = number
         self.time, self.uid, self.result = fields[0], fields[1], fields[2]
-        self.blocks_written = parse_numbers(fields[3]) if fields[3] else []
-        lock_parts = fields[4].split(",") if fields[4] else []
-        lock_ranges = [part for part in lock_parts if part not in ("afi", "dsfid")]
-        self.lock_blocks = parse_numbers(",".join(lock_ranges)) if lock_ranges else []
-        self.lock_afi = "afi" in lock_parts
-        self.lock_dsfid = "dsfid" in lock_parts
+        self.written = parse_items(fields[3])
+        self.locks = parse_items(fields[4])
         self.milliseconds = int(fields[5])
         self.reason = fields[6]
 
     def matches(self, event):
         """Whether the line says what the tag event said."""
         locks = event["locks_set"]
-        return (self.uid, self.result, self.blocks_written, self.lock_blocks, self.lock_afi,
-                self.lock_dsfid, self.reason) == (
-                    event["uid"], event["result"], list(event["blocks_written"]),
-                    list(locks["blocks"]), locks["afi"], locks["dsfid"], event["reason"])
+        written = (list(event["blocks_written"]), event.get("afi_written", False),
+                   event.get("dsfid_written", False))
+        return (self.uid, self.result, self.written, self.locks, self.reason) == (
+            event["uid"], event["result"], written,
+            (list(locks["blocks"]), locks["afi"], locks["dsfid"]), event["reason"])
 
 
 def read_journal(path):
@@ -322,9 +332,9 @@ def read_journal(path):
             problem = f"uid {fields[1]!r}"
         elif fields[2] not in RESULTS:
             problem = f"result {fields[2]!r}"
-        elif not BLOCK_LIST.match(fields[3]):
+        elif not ITEM_LIST.match(fields[3]):
             problem = f"blocks_written {fields[3]!r}"
-        elif fields[4] and not all(LOCK_ITEM.match(p) for p in fields[4].split(",")):
+        elif not ITEM_LIST.match(fields[4]):
             problem = f"locks_set {fields[4]!r}"
         elif not fields[5].isdigit():
             problem = f"milliseconds {fields[5]!r}"
