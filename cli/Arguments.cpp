@@ -305,8 +305,7 @@ void Parser::addWholeTagCommands()
 
     CLI::App* batch = addCommand(
         &m_app, "batch",
-        "write an image file to tag after tag presented to the reader, verified, locked as asked, "
-        "each in a journal",
+        "write an image file to each tag presented, verified, locked as asked, journaled",
         [this] { return m_batch; });
     batch->add_option("IMAGE", m_batch.image, "the image file")->required();
     addParsed(batch, "--journal", m_batch.journal, "FILE",
@@ -328,7 +327,7 @@ void Parser::addWholeTagCommands()
     batch->add_flag("--lock-dsfid", m_batch.lockDsfid, "batch: lock the DSFID of each tag");
     addParsed(
         batch, "--count", m_batch.count, "N",
-        "batch: end after N tags encoded (default: on Ctrl+C)",
+        "batch: end after N tags encoded in this run (default: on Ctrl+C)",
         [](std::string_view text) { return decimal(text, 1, 1000000); },
         "a number of tags, 1 to 1000000");
     batch->add_flag("--rewrite", m_batch.rewrite,

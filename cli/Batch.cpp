@@ -44,13 +44,19 @@ std::string locksText(const command::Batch& batch)
 }
 
 // "0-1,afi", as the journal writes it; "none".
-std::string locksSetText(const tagops::LocksSet& locks)
+std::string itemsText(const tagops::TagItems& locks)
 {
     std::string text = tagops::blockListText(locks.blocks);
     for (const auto& [set, name] : {std::pair{locks.afi, "afi"}, std::pair{locks.dsfid, "dsfid"}})
         if (set)
             text += (text.empty() ? "" : ",") + std::string(name);
     return text.empty() ? "none" : text;
+}
+
+// "1 line", "3 lines".
+std::string counted(std::size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 const char* awaitedKey(Awaited awaited)
@@ -99,9 +105,9 @@ private:
 // What the user sees of the batch loop.
 class BatchReport : public tagops::BatchObserver {
 public:
-    BatchReport(Output& output, std::FILE* terminal, int count)
+    BatchReport(Output& output, std::FILE* terminal, const tagops::TagImage& image, int count)
         : m_output(output), m_status(output.json() ? nullptr : terminal),
-          m_tagLines(!terminal || output.json()), m_count(count)
+          m_tagLines(!terminal || output.json()), m_image(image), m_count(count)
     {
     }
 
@@ -117,8 +123,8 @@ public:
               {"file", file},
               {"lines", journal.entries().size()},
               {"ok", done.size()}},
-             file + ": " + std::to_string(journal.entries().size()) + " lines, " +
-                 std::to_string(done.size()) + " tags ok, which are skipped");
+             file + ": " + counted(journal.entries().size(), "line", "lines") + ", " +
+                 counted(done.size(), "tag ok, which is skipped", "tags ok, which are skipped"));
     }
 
     void waiting(Awaited awaited, int tags) override
@@ -137,18 +143,21 @@ public:
     {
         m_counts.add(entry.result);
         m_last = reader::isoText(entry.uid) + " " + tagops::resultName(entry.result);
-        const Json object = {{"type", "tag"},
-                             {"time", tagops::journalTime(entry.time)},
-                             {"uid", reader::isoText(entry.uid)},
-                             {"result", tagops::resultName(entry.result)},
-                             {"blocks_written", entry.blocksWritten},
-                             {"locks_set",
-                              {{"blocks", entry.locksSet.blocks},
-                               {"afi", entry.locksSet.afi},
-                               {"dsfid", entry.locksSet.dsfid}}},
-                             {"milliseconds", entry.milliseconds},
-                             {"reason", entry.reason},
-                             {"exchanges", exchanges}};
+        const Json object = {
+            {"type", "tag"},
+            {"time", tagops::journalTime(entry.time)},
+            {"uid", reader::isoText(entry.uid)},
+            {"result", tagops::resultName(entry.result)},
+            {"blocks_written", entry.written.blocks},
+            {"afi_written", entry.written.afi ? byteJson(m_image.afi) : Json()},
+            {"dsfid_written", entry.written.dsfid ? byteJson(m_image.dsfid) : Json()},
+            {"locks_set",
+             {{"blocks", entry.locksSet.blocks},
+              {"afi", entry.locksSet.afi},
+              {"dsfid", entry.locksSet.dsfid}}},
+            {"milliseconds", entry.milliseconds},
+            {"reason", entry.reason},
+            {"exchanges", exchanges}};
         if (m_tagLines || entry.result != EncodeResult::Ok)
             line(object, tagText(entry));
         refresh();
@@ -179,14 +188,12 @@ public:
     }
 
 private:
-    // "E004000000000001 ok: blocks 0-26 written, locks 0-1,afi set, 412 ms".
+    // "E004000000000001 ok: written 0-26,afi, locked 0-1,afi, 412 ms".
     static std::string tagText(const JournalEntry& entry)
     {
         const std::string uid = reader::isoText(entry.uid);
-        const std::string written =
-            entry.blocksWritten.empty() ? "none" : tagops::blockListText(entry.blocksWritten);
-        const std::string done = "blocks " + written + " written, locks " +
-                                 locksSetText(entry.locksSet) + " set, " +
+        const std::string done = "written " + itemsText(entry.written) + ", locked " +
+                                 itemsText(entry.locksSet) + ", " +
                                  std::to_string(entry.milliseconds) + " ms";
         switch (entry.result) {
         case EncodeResult::Ok:
@@ -255,6 +262,7 @@ private:
     Output& m_output;
     StatusLine m_status;
     bool m_tagLines; // a line for every tag, not only for those not encoded
+    const tagops::TagImage& m_image;
     int m_count;
     SteadyClock::time_point m_start = SteadyClock::now();
     BatchCounts m_counts;
@@ -281,13 +289,13 @@ void runBatch(reader::ReaderClient& client, const Invocation& invocation,
     options.order = {imageFile(batch.image), batch.lockBlocks, batch.lockAfi, batch.lockDsfid};
     options.count = batch.count;
     options.rewrite = batch.rewrite;
-    tagops::Journal journal = openJournal(batch.journal);
     if (batch.locks() && !invocation.yes &&
         !confirmed("Lock " + locksText(batch) +
                    " of every tag of this batch? A lock cannot be undone."))
         throw CommandFailed({ExitCode::Usage, "batch not begun: the locks not confirmed", {}});
+    tagops::Journal journal = openJournal(batch.journal);
 
-    BatchReport report(output, terminal, batch.count);
+    BatchReport report(output, terminal, options.order.image, batch.count);
     report.journalRead(batch.journal, journal);
     tagops::BatchLoop loop(client, journal, options, report);
     const tagops::BatchEnd end = loop.run(&stop);

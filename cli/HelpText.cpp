@@ -52,7 +52,8 @@ void addCommands(const CLI::App& app, const std::string& prefix, Rows& commands,
             synopsis += " " + positional->get_name();
         for (const CLI::Option* option : optionsOf(*command)) {
             if (option->get_group() != kTagCommandsGroup)
-                synopsis += " [" + optionText(*option) + "]";
+                synopsis += option->get_required() ? " " + optionText(*option)
+                                                   : " [" + optionText(*option) + "]";
             const auto sameName = [option](const CLI::Option* known) {
                 return known->get_lnames() == option->get_lnames();
             };
@@ -71,14 +72,24 @@ Rows rowsOf(const std::vector<const CLI::Option*>& options)
     return rows;
 }
 
+// The rows' right sides line up after the left ones; a left side longer
+// than kWideLeft has its right side on the next line, in that column.
+constexpr std::size_t kWideLeft = 34;
+
 std::string section(std::string_view title, const Rows& rows)
 {
     std::size_t width = 0;
     for (const auto& row : rows)
-        width = std::max(width, row.first.size());
+        if (row.first.size() <= kWideLeft)
+            width = std::max(width, row.first.size());
     std::string text = std::string(title) + ":\n";
-    for (const auto& [left, right] : rows)
-        text += "  " + left + std::string(width + 2 - left.size(), ' ') + right + "\n";
+    for (const auto& [left, right] : rows) {
+        const std::string indent(width + 4, ' ');
+        if (left.size() > width)
+            text += "  " + left + "\n" + indent + right + "\n";
+        else
+            text += "  " + left + std::string(width + 2 - left.size(), ' ') + right + "\n";
+    }
     return text;
 }
 
@@ -105,8 +116,9 @@ std::string helpText(const CLI::App& app)
 
     return usage + "\n" + app.get_description() + "\n\n" + section("Options", rowsOf(options)) +
            "\n" +
-           section("Commands (all but reader, inventory and batch work on a tag, and take --uid UID)",
-                   commands) +
+           section(
+               "Commands (all but reader, inventory and batch work on a tag, and take --uid UID)",
+               commands) +
            "\n" + section("Options of the commands", rowsOf(commandOptions)) + "\n" +
            section("Exit status", exitStatus);
 }

@@ -126,7 +126,7 @@ std::optional<EngineFailure> BatchLoop::work(const reader::Uid& uid)
     }
     const EncodeOutcome outcome = encodeTag(m_client, uid, m_options.order);
     entry.result = resultOf(outcome);
-    entry.blocksWritten = outcome.report.written;
+    entry.written = outcome.report.written;
     entry.locksSet = outcome.report.locksSet;
     entry.reason = reasonOf(outcome);
     if (std::optional<EngineFailure> failure = record(std::move(entry), outcome.exchanges))

@@ -252,16 +252,17 @@ private:
     void record(const Change& change)
     {
         switch (change.kind) {
-        case Change::Kind::Block:
-            m_report.written.insert(
-                std::upper_bound(m_report.written.begin(), m_report.written.end(), change.block),
-                change.block);
+        case Change::Kind::Block: {
+            std::vector<int>& blocks = m_report.written.blocks;
+            blocks.insert(std::upper_bound(blocks.begin(), blocks.end(), change.block),
+                          change.block);
             break;
+        }
         case Change::Kind::Afi:
-            m_report.afiWritten = true;
+            m_report.written.afi = true;
             break;
         case Change::Kind::Dsfid:
-            m_report.dsfidWritten = true;
+            m_report.written.dsfid = true;
             break;
         case Change::Kind::LockBlock: {
             std::vector<int>& blocks = m_report.locksSet.blocks;

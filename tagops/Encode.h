@@ -38,13 +38,11 @@ struct EncodeOrder {
 
 // What an encoding did to the tag: all of it, or up to where it stopped.
 struct EncodeReport {
-    // Blocks written, in block order: the tag acknowledged the write, or a
-    // read-back found the data.
-    std::vector<int> written;
-    bool afiWritten = false;
-    bool dsfidWritten = false;
+    // The blocks, AFI and DSFID written: the tag acknowledged the write, or
+    // a read-back found the value.
+    TagItems written;
     // The locks that this encoding set, acknowledged or read back.
-    LocksSet locksSet;
+    TagItems locksSet;
     // Items whose command went out but whose effect is not known: the
     // encoding stopped before a read-back told. "block 5", "the AFI", "the
     // lock of block 3", "the lock of the DSFID", in the order they went out.

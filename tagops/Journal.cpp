@@ -45,7 +45,7 @@ std::optional<SystemClock::time_point> parseIsoTime(const std::string& text)
     return SystemClock::from_time_t(seconds) + std::chrono::milliseconds{milliseconds};
 }
 
-std::string locksText(const LocksSet& locks)
+std::string itemsText(const TagItems& locks)
 {
     std::string text = blockListText(locks.blocks);
     for (const auto& [set, name] : {std::pair{locks.afi, "afi"}, std::pair{locks.dsfid, "dsfid"}}) {
@@ -58,9 +58,9 @@ std::string locksText(const LocksSet& locks)
     return text;
 }
 
-std::optional<LocksSet> parseLocks(const std::string& text)
+std::optional<TagItems> parseItems(const std::string& text)
 {
-    LocksSet locks;
+    TagItems locks;
     std::string blocks;
     std::stringstream items(text);
     for (std::string item; std::getline(items, item, ',');) {
@@ -78,16 +78,6 @@ std::optional<LocksSet> parseLocks(const std::string& text)
         locks.blocks = std::get<std::vector<int>>(std::move(parsed));
     }
     return locks;
-}
-
-std::optional<std::vector<int>> parseBlocks(const std::string& text)
-{
-    if (text.empty())
-        return std::vector<int>{};
-    auto parsed = parseBlockList(text);
-    if (!std::holds_alternative<std::vector<int>>(parsed))
-        return std::nullopt;
-    return std::get<std::vector<int>>(std::move(parsed));
 }
 
 // A field as CSV writes it: in double quotes, doubled inside, when it holds
@@ -220,8 +210,8 @@ const char* resultName(EncodeResult result)
 std::string journalLine(const JournalEntry& entry)
 {
     return journalTime(entry.time) + ',' + reader::isoText(entry.uid) + ',' +
-           resultName(entry.result) + ',' + csvField(blockListText(entry.blocksWritten)) + ',' +
-           csvField(locksText(entry.locksSet)) + ',' + std::to_string(entry.milliseconds) + ',' +
+           resultName(entry.result) + ',' + csvField(itemsText(entry.written)) + ',' +
+           csvField(itemsText(entry.locksSet)) + ',' + std::to_string(entry.milliseconds) + ',' +
            csvField(oneLine(entry.reason));
 }
 
@@ -245,12 +235,12 @@ std::optional<JournalEntry> parseJournalLine(const std::string& line)
             known = true;
         }
     }
-    const std::optional<std::vector<int>> blocks = parseBlocks(f[3]);
-    const std::optional<LocksSet> locks = parseLocks(f[4]);
-    if (!known || !blocks || !locks || f[5].empty() ||
+    const std::optional<TagItems> written = parseItems(f[3]);
+    const std::optional<TagItems> locks = parseItems(f[4]);
+    if (!known || !written || !locks || f[5].empty() ||
         f[5].find_first_not_of("0123456789") != std::string::npos || f[5].size() > 12)
         return std::nullopt;
-    entry.blocksWritten = *blocks;
+    entry.written = *written;
     entry.locksSet = *locks;
     entry.milliseconds = std::stoll(f[5]);
     entry.reason = f[6];

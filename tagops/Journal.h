@@ -8,8 +8,9 @@
 // - uid: as ISO/IEC 15693 prints it, E0 first;
 // - result: ok, incomplete (the tag left before its work was done), failed,
 //   or skipped (an ok line for it was there already);
-// - blocks_written, locks_set: blocks as "0-3,7", locks_set also "afi" and
-//   "dsfid" (a field with a comma stands in double quotes);
+// - blocks_written, locks_set: blocks as "0-3,7", then "afi" and "dsfid"
+//   when the AFI or the DSFID was written or locked (a field with a comma
+//   stands in double quotes);
 // - milliseconds: from the tag's arrival to its line;
 // - reason: why the tag failed or is incomplete, empty otherwise.
 //
@@ -38,20 +39,22 @@ std::string journalTime(std::chrono::system_clock::time_point time);
 // "ok", "incomplete", "failed", "skipped".
 const char* resultName(EncodeResult result);
 
-struct LocksSet {
-    std::vector<int> blocks;
+// Items of a tag: blocks, the AFI, the DSFID.
+struct TagItems {
+    std::vector<int> blocks; // in block order, each once
     bool afi = false;
     bool dsfid = false;
 
-    bool operator==(const LocksSet&) const = default;
+    bool empty() const { return blocks.empty() && !afi && !dsfid; }
+    bool operator==(const TagItems&) const = default;
 };
 
 struct JournalEntry {
     std::chrono::system_clock::time_point time; // to the millisecond
     reader::Uid uid;
     EncodeResult result = EncodeResult::Ok;
-    std::vector<int> blocksWritten;
-    LocksSet locksSet;
+    TagItems written;
+    TagItems locksSet;
     long long milliseconds = 0;
     std::string reason; // one line: control characters become blanks
 

@@ -160,6 +160,8 @@ TEST_F(Batch, ALineOfTagsIsEncodedLockedAndJournaledOneByOne)
                              {"uid", "E00400000000000" + std::to_string(i + 1)},
                              {"result", "ok"},
                              {"blocks_written", blocksUpTo(26)},
+                             {"afi_written", "07"},
+                             {"dsfid_written", "09"},
                              {"locks_set", {{"blocks", {0, 1}}, {"afi", true}, {"dsfid", false}}},
                              {"reason", ""}}));
     }
@@ -180,7 +182,7 @@ TEST_F(Batch, ALineOfTagsIsEncodedLockedAndJournaledOneByOne)
         const std::string uid = "E00400000000000" + std::to_string(tag);
         EXPECT_TRUE(std::regex_match(
             journalLines[static_cast<std::size_t>(tag)],
-            std::regex(std::string(kTime) + "," + uid + R"(,ok,0-26,"0-1,afi",\d+,)")))
+            std::regex(std::string(kTime) + "," + uid + R"(,ok,"0-26,afi,dsfid","0-1,afi",\d+,)")))
             << journalLines[static_cast<std::size_t>(tag)];
         EXPECT_EQ(shownWithoutField(emulator, uid), encodedShow(uid, "0,1,27", true));
     }
@@ -201,8 +203,8 @@ TEST_F(Batch, TwoTagsInTheFieldWaitUntilOneHasLeft)
     const CliRun run = runCli(batch({"--count", "1"}));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(std::regex_match(run.out, std::regex("2 tags in the field: leave one\n"
-                                                     "E004000000000002 ok: blocks 0-26 written, "
-                                                     "locks none set, \\d+ ms\n"
+                                                     "E004000000000002 ok: written 0-26,afi,dsfid, "
+                                                     "locked none, \\d+ ms\n"
                                                      "ok          1\n"
                                                      "incomplete  0\n"
                                                      "failed      0\n"
@@ -217,7 +219,8 @@ TEST_F(Batch, TwoTagsInTheFieldWaitUntilOneHasLeft)
     const std::vector<std::string> journalLines = lines(fileText(journal()));
     ASSERT_EQ(journalLines.size(), 2u);
     EXPECT_TRUE(std::regex_match(
-        journalLines[1], std::regex(std::string(kTime) + ",E004000000000002,ok,0-26,,\\d+,")))
+        journalLines[1],
+        std::regex(std::string(kTime) + ",E004000000000002,ok,\"0-26,afi,dsfid\",,\\d+,")))
         << journalLines[1];
 }
 
@@ -260,8 +263,8 @@ TEST_F(Batch, CtrlCEndsTheBatchAfterTheTagUnderWay)
     const std::vector<std::string> journalLines = lines(fileText(journal()));
     ASSERT_EQ(journalLines.size(), 2u) << fileText(journal());
     EXPECT_EQ(journalLines[0], kHeader);
-    EXPECT_TRUE(std::regex_match(journalLines[1],
-                                 std::regex(std::string(kTime) + "," + kSlix + ",ok,0-26,,\\d+,")))
+    EXPECT_TRUE(std::regex_match(journalLines[1], std::regex(std::string(kTime) + "," + kSlix +
+                                                             ",ok,\"0-26,afi,dsfid\",,\\d+,")))
         << journalLines[1];
     EXPECT_EQ(shownWithoutField(emulator, kSlix), encodedShow(kSlix, "27", false));
 }

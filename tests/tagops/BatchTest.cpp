@@ -62,10 +62,10 @@ public:
     }
     void tagDone(const JournalEntry& entry, long long) override
     {
-        lines.push_back("tag " + reader::isoText(entry.uid) + " " +
-                        tagops::resultName(entry.result) + " " +
-                        (entry.blocksWritten.empty() ? std::string("-")
-                                                     : tagops::blockListText(entry.blocksWritten)));
+        lines.push_back(
+            "tag " + reader::isoText(entry.uid) + " " + tagops::resultName(entry.result) + " " +
+            (entry.written.blocks.empty() ? std::string("-")
+                                          : tagops::blockListText(entry.written.blocks)));
         if (onTag)
             onTag(entry);
     }

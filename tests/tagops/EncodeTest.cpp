@@ -19,8 +19,8 @@ using tagops::EncodeOrder;
 using tagops::EncodeOutcome;
 using tagops::EncodeReport;
 using tagops::EngineFailure;
-using tagops::LocksSet;
 using tagops::TagImage;
+using tagops::TagItems;
 namespace command = protocol::command;
 
 std::vector<int> range(int first, int last)
@@ -97,7 +97,8 @@ TEST_F(Encode, WritesVerifiesAndLocksInTheFewestExchanges)
     const EncodeOutcome outcome = encode({image, {0, 1}, true, false});
 
     ASSERT_TRUE(outcome.ok()) << outcome.failure->message;
-    EXPECT_EQ(outcome.report, (EncodeReport{range(0, 26), true, true, {{0, 1}, true, false}, {}}));
+    EXPECT_EQ(outcome.report,
+              (EncodeReport{{range(0, 26), true, true}, {{0, 1}, true, false}, {}}));
     // Read: system information, one Read Multiple. Blocks: 27 writes, one
     // Read Multiple. AFI and DSFID, one system information. Locks: two
     // blocks, their Read Multiple, the AFI.
@@ -124,7 +125,7 @@ TEST_F(Encode, WritesOnlyWhatDiffersAndLocksOnlyWhatIsNotLocked)
     const EncodeOutcome outcome = encode({image, {4, 27}, false, false});
 
     ASSERT_TRUE(outcome.ok()) << outcome.failure->message;
-    EXPECT_EQ(outcome.report, (EncodeReport{{4}, false, false, {{4}, false, false}, {}}));
+    EXPECT_EQ(outcome.report, (EncodeReport{{{4}, false, false}, {{4}, false, false}, {}}));
     EXPECT_EQ(sent(command::kWriteSingleBlock).size(), 1u);
     EXPECT_EQ(sent(command::kLockBlock).size(), 1u); // 27 is locked already
 }
@@ -190,8 +191,8 @@ TEST_F(Encode, AWriteWhoseAnswerIsLostCountsWhenTheReadBackHoldsIt)
     const EncodeOutcome outcome = encode({slixImage(), {}, true, false});
 
     ASSERT_TRUE(outcome.ok()) << outcome.failure->message;
-    EXPECT_EQ(outcome.report.written, range(0, 26));
-    EXPECT_EQ(outcome.report.locksSet, (LocksSet{{}, true, false}));
+    EXPECT_EQ(outcome.report.written, (TagItems{range(0, 26), true, true}));
+    EXPECT_EQ(outcome.report.locksSet, (TagItems{{}, true, false}));
     EXPECT_EQ(sent(command::kWriteSingleBlock).size(), 27u); // block 5 not written again
     // The lock sent again finds the AFI locked: the lost one did it.
     EXPECT_EQ(sent(command::kLockAfi).size(), 2u);
@@ -246,7 +247,7 @@ TEST_F(Encode, ATagThatLeavesStopsItWithWhatWasWrittenAndWhatMayHaveBeen)
     // Block 9's answer was lost and no read-back told; block 10's write found
     // no tag, which may have taken it before it left.
     EXPECT_EQ(outcome.report,
-              (EncodeReport{range(0, 8), false, false, {}, {"block 9", "block 10"}}));
+              (EncodeReport{{range(0, 8), false, false}, {}, {"block 9", "block 10"}}));
     EXPECT_EQ(outcome.exchanges, 2 + 11);
 }
 

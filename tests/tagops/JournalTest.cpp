@@ -71,7 +71,7 @@ JournalEntry entry(const char* uid, EncodeResult result, std::string reason = {}
     e.time = std::chrono::system_clock::time_point{} + std::chrono::milliseconds{1797440587123};
     e.uid = *reader::parseUid(uid);
     e.result = result;
-    e.blocksWritten = {0, 1, 2, 3, 7};
+    e.written = {{0, 1, 2, 3, 7}, true, false};
     e.locksSet = {{5, 6}, true, false};
     e.milliseconds = 412;
     e.reason = std::move(reason);
@@ -82,7 +82,7 @@ TEST(JournalLine, IsOneCsvLineThatReadsBackTheSame)
 {
     const JournalEntry ok = entry("E004015012345678", EncodeResult::Ok);
     EXPECT_EQ(tagops::journalLine(ok),
-              "2026-12-16T17:03:07.123Z,E004015012345678,ok,\"0-3,7\",\"5-6,afi\",412,");
+              "2026-12-16T17:03:07.123Z,E004015012345678,ok,\"0-3,7,afi\",\"5-6,afi\",412,");
     EXPECT_EQ(tagops::parseJournalLine(tagops::journalLine(ok)), ok);
 
     // A reason with a comma, a double quote and a line end stays one field of one line.
