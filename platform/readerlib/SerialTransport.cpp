@@ -159,7 +159,9 @@ void SerialTransport::discardInput()
     if (!m_port || m_gone)
         return;
     m_port->clear(QSerialPort::Input);
-    m_port->readAll();
+    // Clearing finds a device that has gone away, and lets the port go.
+    if (!m_gone)
+        m_port->readAll();
 }
 
 IoResult SerialTransport::write(std::span<const std::uint8_t> bytes)
