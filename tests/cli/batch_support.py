@@ -231,10 +231,11 @@ def check_line(event, before, after, image):
     for name, key, old, new, want in (("AFI", "afi", before.afi, after.afi, image.afi),
                                       ("DSFID", "dsfid", before.dsfid, after.dsfid,
                                        image.dsfid)):
-        if event.get(f"{key}_written"):
-            if new != want:
-                problems.append(f"the {name} is written by the line but is {new}, the "
-                                f"image's {want}")
+        told = event.get(f"{key}_written")
+        if told is not None:
+            if told != want or new != want:
+                problems.append(f"the line says the {name} {told} was written, the tag holds "
+                                f"{new}, the image {want}")
         elif name in items:
             if new not in (old, want):
                 problems.append(f"the {name} (unverified) is {new}, neither the old {old} nor "
@@ -298,8 +299,8 @@ class JournalLine:
     def matches(self, event):
         """Whether the line says what the tag event said."""
         locks = event["locks_set"]
-        written = (list(event["blocks_written"]), event.get("afi_written", False),
-                   event.get("dsfid_written", False))
+        written = (list(event["blocks_written"]), event.get("afi_written") is not None,
+                   event.get("dsfid_written") is not None)
         return (self.uid, self.result, self.written, self.locks, self.reason) == (
             event["uid"], event["result"], written,
             (list(locks["blocks"]), locks["afi"], locks["dsfid"]), event["reason"])
