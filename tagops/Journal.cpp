@@ -2,6 +2,7 @@
 
 #include "tagops/BlockList.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -272,7 +273,7 @@ Journal::Journal(std::filesystem::path path, int fd, std::vector<JournalEntry> e
 {
     for (const JournalEntry& entry : m_entries)
         if (entry.result == EncodeResult::Ok)
-            m_done.insert(entry.uid);
+            markDone(entry.uid);
 }
 
 Journal::Journal(Journal&& other) noexcept
@@ -293,8 +294,20 @@ std::optional<FileError> Journal::append(const JournalEntry& entry)
     if (std::optional<FileError> error = writeWhole(m_fd, journalLine(entry) + '\n', m_path))
         return error;
     if (entry.result == EncodeResult::Ok)
-        m_done.insert(entry.uid);
+        markDone(entry.uid);
     return std::nullopt;
+}
+
+bool Journal::isDone(const reader::Uid& uid) const
+{
+    return std::binary_search(m_done.begin(), m_done.end(), uid);
+}
+
+void Journal::markDone(const reader::Uid& uid)
+{
+    const auto at = std::lower_bound(m_done.begin(), m_done.end(), uid);
+    if (at == m_done.end() || *at != uid)
+        m_done.insert(at, uid);
 }
 
 } // namespace tagops

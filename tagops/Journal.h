@@ -24,7 +24,6 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -85,7 +84,7 @@ public:
     // The lines the journal held when it was opened.
     const std::vector<JournalEntry>& entries() const { return m_entries; }
     // Whether the journal holds an ok line for `uid`.
-    bool isDone(const reader::Uid& uid) const { return m_done.contains(uid); }
+    bool isDone(const reader::Uid& uid) const;
 
     // Adds `entry`'s line in one write and syncs it to the disk.
     std::optional<FileError> append(const JournalEntry& entry);
@@ -96,7 +95,11 @@ private:
     std::filesystem::path m_path;
     int m_fd = -1;
     std::vector<JournalEntry> m_entries;
-    std::set<reader::Uid> m_done;
+    void markDone(const reader::Uid& uid);
+
+    // The UIDs with an ok line, in order: eight bytes a tag, for a batch of
+    // any length.
+    std::vector<reader::Uid> m_done;
 };
 
 } // namespace tagops
