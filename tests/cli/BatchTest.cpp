@@ -269,6 +269,31 @@ TEST_F(Batch, CtrlCEndsTheBatchAfterTheTagUnderWay)
     EXPECT_EQ(shownWithoutField(emulator, kSlix), encodedShow(kSlix, "27", false));
 }
 
+// A second Ctrl+C ends the batch at once, mid-tag, and the journal holds
+// only whole lines: the tag under way has none.
+TEST_F(Batch, ASecondCtrlCEndsTheBatchAtOnceWithoutATornLine)
+{
+    EmulatorProcess emulator(
+        EmulatorProcess::Options().paced(std::chrono::milliseconds{10}).withTrace());
+    ASSERT_TRUE(emulator.running());
+    framesReceived(emulator);
+
+    std::size_t writes = 0;
+    const CliRun run = runCli(
+        batch({"--json"}), std::nullopt,
+        [&] {
+            for (const std::string& code : codesOf(emulator.takeReceivedFrames()))
+                writes += code == "21" ? 1 : 0;
+            return writes > 0;
+        },
+        2);
+    EXPECT_EQ(run.exitCode, -1) << run.out << run.err; // ended by the signal
+    EXPECT_TRUE(ofType(jsonLines(run.out), "summary").empty()) << run.out;
+    EXPECT_EQ(fileText(journal()), std::string(kHeader) + "\n");
+    const std::string shown = emulator.command(std::string("show ") + kSlix);
+    EXPECT_NE(shown.find("blocks=A"), std::string::npos) << "no write reached the tag: " << shown;
+}
+
 // A file that is not a whole journal is refused before anything reaches a
 // tag, and left byte for byte as it was.
 TEST_F(Batch, AFileThatIsNoWholeJournalIsRefusedAndLeftAsItWas)

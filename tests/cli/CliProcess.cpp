@@ -35,9 +35,9 @@ Terminal openTerminal()
 }
 
 // Reads both pipes to their end, or until the deadline; interrupts `pid`
-// once `interruptWhen` says so.
+// each time `interruptWhen` says so, `interrupts` times.
 bool readToEnd(int out, int err, CliRun& run, Clock::time_point deadline, pid_t pid,
-               std::function<bool()> interruptWhen)
+               std::function<bool()> interruptWhen, int interrupts)
 {
     pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
     std::string* texts[2] = {&run.out, &run.err};
@@ -49,7 +49,8 @@ bool readToEnd(int out, int err, CliRun& run, Clock::time_point deadline, pid_t 
         if (interruptWhen) {
             if (interruptWhen()) {
                 ::kill(pid, SIGINT);
-                interruptWhen = {};
+                if (--interrupts == 0)
+                    interruptWhen = {};
             }
             left = std::min(left, kInterruptCheck);
         }
@@ -75,7 +76,7 @@ bool readToEnd(int out, int err, CliRun& run, Clock::time_point deadline, pid_t 
 
 CliRun runCli(const std::vector<std::string>& arguments,
               const std::optional<std::string>& terminalInput,
-              const std::function<bool()>& interruptWhen)
+              const std::function<bool()>& interruptWhen, int interrupts)
 {
     CliRun run;
     std::vector<std::string> words{ONDRIK_CLI_PATH};
@@ -112,8 +113,8 @@ CliRun runCli(const std::vector<std::string>& arguments,
     ::close(out[1]);
     ::close(err[1]);
 
-    const bool ended = spawned == 0 &&
-                       readToEnd(out[0], err[0], run, Clock::now() + kRunLimit, pid, interruptWhen);
+    const bool ended = spawned == 0 && readToEnd(out[0], err[0], run, Clock::now() + kRunLimit, pid,
+                                                 interruptWhen, interrupts);
     ::close(out[0]);
     ::close(err[0]);
     if (terminal.master >= 0)

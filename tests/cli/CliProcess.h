@@ -20,8 +20,9 @@ struct CliRun {
 
 // `terminalInput`: with a value, standard input is a terminal on which that
 // text has been typed; without, it is /dev/null. `interruptWhen`, when
-// given, is asked every few milliseconds while the program runs; once it
-// says so, the program gets SIGINT, as from Ctrl+C.
+// given, is asked every few milliseconds while the program runs; each time
+// it says so, the program gets SIGINT, as from Ctrl+C, `interrupts` times
+// in all.
 CliRun runCli(const std::vector<std::string>& arguments,
               const std::optional<std::string>& terminalInput = std::nullopt,
-              const std::function<bool()>& interruptWhen = {});
+              const std::function<bool()>& interruptWhen = {}, int interrupts = 1);
