@@ -13,7 +13,7 @@ shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_reader_exchange fuzz_emulator_frames fuzz_emulator_control fuzz_hex_pairs fuzz_pages
-    fuzz_tag_image)
+    fuzz_tag_image fuzz_journal_line)
 fi
 
 cmake --preset fuzz >/dev/null

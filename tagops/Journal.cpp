@@ -25,6 +25,9 @@ FileError systemError(const std::filesystem::path& path, const std::string& doin
     return {path.string() + ": " + doing + ": " + std::strerror(errno)};
 }
 
+constexpr int kFirstYear = 1970;
+constexpr int kLastYear = 2200;
+
 std::optional<SystemClock::time_point> parseIsoTime(const std::string& text)
 {
     std::tm utc{};
@@ -36,6 +39,10 @@ std::optional<SystemClock::time_point> parseIsoTime(const std::string& text)
                     &utc.tm_mday, &utc.tm_hour, &utc.tm_min, &utc.tm_sec, &milliseconds, &zone,
                     &consumed) != 8 ||
         consumed != 24 || zone != 'Z' || milliseconds < 0)
+        return std::nullopt;
+    // The years the system clock holds to the nanosecond, and a batch's
+    // lines are written in.
+    if (utc.tm_year < kFirstYear || utc.tm_year > kLastYear)
         return std::nullopt;
     utc.tm_year -= 1900;
     utc.tm_mon -= 1;
@@ -244,7 +251,9 @@ std::optional<JournalEntry> parseJournalLine(const std::string& line)
     entry.written = *written;
     entry.locksSet = *locks;
     entry.milliseconds = std::stoll(f[5]);
-    entry.reason = f[6];
+    // As the writer makes it: a reason that holds control characters reads
+    // with blanks in their place.
+    entry.reason = oneLine(f[6]);
     return entry;
 }
 

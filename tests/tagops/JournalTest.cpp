@@ -92,10 +92,19 @@ TEST(JournalLine, IsOneCsvLineThatReadsBackTheSame)
     EXPECT_EQ(line.find('\n'), std::string::npos);
     failed.reason = "block 5, \"locked\" now";
     EXPECT_EQ(tagops::parseJournalLine(line), failed);
+    // One that someone else wrote with control characters reads as the
+    // writer would have written it (a finding of the journal line's fuzzer).
+    const std::string edited = line.substr(0, line.find("now")) + "\x04\x7F\"";
+    failed.reason = "block 5, \"locked\"   ";
+    EXPECT_EQ(tagops::parseJournalLine(edited), failed);
+    EXPECT_EQ(tagops::journalLine(*tagops::parseJournalLine(edited)),
+              line.substr(0, line.find("now")) + "  \"");
 
     for (const char* notALine : {"", "2026-12-16T17:43:07.123Z,E004015012345678,ok,,,412",
                                  "2026-12-16T17:43:07.123Z,78563412500104E0,ok,,,412,",
                                  "2026-02-30T17:43:07.123Z,E004015012345678,ok,,,412,",
+                                 "0026-12-16T17:43:07.123Z,E004015012345678,ok,,,412,",
+                                 "9999-12-16T17:43:07.123Z,E004015012345678,ok,,,412,",
                                  "2026-12-16T17:43:07.123Z,E004015012345678,done,,,412,",
                                  "2026-12-16T17:43:07.123Z,E004015012345678,ok,3-1,,412,",
                                  "2026-12-16T17:43:07.123Z,E004015012345678,ok,,,-1,",
