@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -44,13 +43,9 @@ std::string locksText(const command::Batch& batch)
 }
 
 // "0-1,afi", as the journal writes it; "none".
-std::string itemsText(const tagops::TagItems& locks)
+std::string itemsText(const tagops::TagItems& items)
 {
-    std::string text = tagops::blockListText(locks.blocks);
-    for (const auto& [set, name] : {std::pair{locks.afi, "afi"}, std::pair{locks.dsfid, "dsfid"}})
-        if (set)
-            text += (text.empty() ? "" : ",") + std::string(name);
-    return text.empty() ? "none" : text;
+    return items.empty() ? "none" : tagops::tagItemsText(items);
 }
 
 // "1 line", "3 lines".
@@ -115,16 +110,13 @@ public:
     {
         if (journal.entries().empty())
             return;
-        std::set<reader::Uid> done;
-        for (const JournalEntry& entry : journal.entries())
-            if (entry.result == EncodeResult::Ok)
-                done.insert(entry.uid);
+        const std::size_t done = journal.doneCount();
         line({{"type", "journal"},
               {"file", file},
               {"lines", journal.entries().size()},
-              {"ok", done.size()}},
+              {"ok", done}},
              file + ": " + counted(journal.entries().size(), "line", "lines") + ", " +
-                 counted(done.size(), "tag ok, which is skipped", "tags ok, which are skipped"));
+                 counted(done, "tag ok, which is skipped", "tags ok, which are skipped"));
     }
 
     void waiting(Awaited awaited, int tags) override

@@ -8,9 +8,10 @@ namespace {
 
 using reader::Failure;
 
-bool readerLost(const Failure& failure)
+// Whether a failure of this kind leaves no reader to go on with.
+bool readerLost(EngineFailure::Kind kind)
 {
-    return failure.kind() == Failure::Kind::DeviceGone || failure.kind() == Failure::Kind::NotOpen;
+    return kind == EngineFailure::Kind::DeviceGone || kind == EngineFailure::Kind::NotOpen;
 }
 
 EncodeResult resultOf(const EncodeOutcome& outcome)
@@ -86,7 +87,7 @@ std::optional<EngineFailure> BatchLoop::look()
 {
     const std::chrono::nanoseconds now = m_clock.steady();
     const reader::Result<std::vector<reader::TagSighting>> field = m_client.inventoryAll();
-    if (!field && readerLost(field.failure()))
+    if (!field && readerLost(kindOf(field.failure())))
         return failureOf(field.failure(), "looking for tags");
     if (!field && field.failure().kind() != Failure::Kind::NoTag) {
         await(Awaited::Reader, 0);
@@ -131,7 +132,7 @@ std::optional<EngineFailure> BatchLoop::work(const reader::Uid& uid)
     entry.reason = reasonOf(outcome);
     if (std::optional<EngineFailure> failure = record(std::move(entry), outcome.exchanges))
         return failure;
-    if (outcome.failure && outcome.failure->cause && readerLost(*outcome.failure->cause))
+    if (outcome.failure && readerLost(outcome.failure->kind))
         return outcome.failure;
     return std::nullopt;
 }

@@ -87,15 +87,16 @@ using BlockState = std::map<int, reader::BlockRecord>;
 // Carries an order out on one tag, recording in the report what it did.
 class EncodeRun {
 public:
+    // `tag`: the tag as read before the plan.
     EncodeRun(reader::ReaderClient& client, const reader::Uid& uid, const TagImage& tag,
               const EncodeOrder& order, EncodeReport& report)
         : m_client(client), m_uid(uid), m_type(*reader::tagTypeOf(uid.manufacturerCode())),
-          m_flags(reader::commandFlags(m_type, tag.blockSize)), m_blockSize(tag.blockSize),
-          m_order(order), m_report(report)
+          m_flags(reader::commandFlags(m_type, tag.blockSize)), m_tag(tag), m_order(order),
+          m_report(report)
     {
     }
 
-    std::optional<EngineFailure> carryOut(const RestorePlan& plan, const TagImage& tag)
+    std::optional<EngineFailure> carryOut(const RestorePlan& plan)
     {
         std::vector<Change> blocks;
         for (int number : plan.write)
@@ -113,7 +114,7 @@ public:
 
         std::vector<Change> locks;
         for (int number : m_order.lockBlocks)
-            if (!tag.block(number).locked)
+            if (!m_tag.block(number).locked)
                 locks.push_back({Change::Kind::LockBlock, number});
         if (auto failure = settleBlocks(locks))
             return failure;
@@ -161,8 +162,7 @@ private:
                     m_report.unverified.push_back(describe(change));
                     continue;
                 }
-                if (sent.failure().kind() == Failure::Kind::NoTag ||
-                    sent.failure().kind() == Failure::Kind::DeviceGone)
+                if (mayHaveWritten(sent.failure()))
                     m_report.unverified.push_back(describe(change));
                 return failureOf(sent.failure(), doing(change));
             }
@@ -203,13 +203,9 @@ private:
             }
             if (isAlreadyLocked(sent))
                 return std::nullopt; // locked before: as asked, set by someone else
-            const bool lost = worthAskingAgain(sent.failure());
-            if (lost || sent.failure().kind() == Failure::Kind::NoTag ||
-                sent.failure().kind() == Failure::Kind::DeviceGone)
-                if (std::find(m_report.unverified.begin(), m_report.unverified.end(),
-                              describe(change)) == m_report.unverified.end())
-                    m_report.unverified.push_back(describe(change));
-            if (!lost || tries > kReadRetries)
+            if (mayHaveWritten(sent.failure()) && tries == 1)
+                m_report.unverified.push_back(describe(change));
+            if (!worthAskingAgain(sent.failure()) || tries > kReadRetries)
                 return failureOf(sent.failure(), doing(change), tries);
         }
     }
@@ -249,32 +245,24 @@ private:
         return round > 0 && isLock(change) && isAlreadyLocked(sent);
     }
 
+    // The change done: among the items written, or the locks set.
     void record(const Change& change)
     {
+        TagItems& items = isLock(change) ? m_report.locksSet : m_report.written;
         switch (change.kind) {
-        case Change::Kind::Block: {
-            std::vector<int>& blocks = m_report.written.blocks;
-            blocks.insert(std::upper_bound(blocks.begin(), blocks.end(), change.block),
-                          change.block);
+        case Change::Kind::Block:
+        case Change::Kind::LockBlock:
+            items.blocks.insert(
+                std::upper_bound(items.blocks.begin(), items.blocks.end(), change.block),
+                change.block);
             break;
-        }
         case Change::Kind::Afi:
-            m_report.written.afi = true;
+        case Change::Kind::LockAfi:
+            items.afi = true;
             break;
         case Change::Kind::Dsfid:
-            m_report.written.dsfid = true;
-            break;
-        case Change::Kind::LockBlock: {
-            std::vector<int>& blocks = m_report.locksSet.blocks;
-            blocks.insert(std::upper_bound(blocks.begin(), blocks.end(), change.block),
-                          change.block);
-            break;
-        }
-        case Change::Kind::LockAfi:
-            m_report.locksSet.afi = true;
-            break;
         case Change::Kind::LockDsfid:
-            m_report.locksSet.dsfid = true;
+            items.dsfid = true;
             break;
         }
     }
@@ -299,12 +287,12 @@ private:
         case Change::Kind::Afi:
             if (state.info.afi == m_order.image.afi)
                 return std::nullopt;
-            found = "reads back " + byteText(state.info.afi);
+            found = "reads back " + byteTextOrNone(state.info.afi);
             break;
         case Change::Kind::Dsfid:
             if (state.info.dsfid == m_order.image.dsfid)
                 return std::nullopt;
-            found = "reads back " + byteText(state.info.dsfid);
+            found = "reads back " + byteTextOrNone(state.info.dsfid);
             break;
         case Change::Kind::LockAfi:
         case Change::Kind::LockDsfid:
@@ -312,11 +300,6 @@ private:
         }
         return EngineFailure{EngineFailure::Kind::Differs, describe(change) + " " + found,
                              std::nullopt};
-    }
-
-    static std::string byteText(const std::optional<std::uint8_t>& byte)
-    {
-        return byte ? protocol::hexText(std::span(&*byte, 1)) : "none";
     }
 
     // The blocks that `changes` name, in the fewest Read Multiple exchanges.
@@ -327,7 +310,7 @@ private:
             numbers.push_back(change.block);
         std::sort(numbers.begin(), numbers.end());
         State state;
-        const int perFrame = reader::maxBlocksPerFrame(m_blockSize);
+        const int perFrame = reader::maxBlocksPerFrame(m_tag.blockSize);
         for (auto next = numbers.begin(); next != numbers.end();) {
             const int first = *next;
             const auto end = std::upper_bound(next, numbers.end(), first + perFrame - 1);
@@ -367,7 +350,7 @@ private:
     const reader::Uid& m_uid;
     reader::TagType m_type;
     std::uint8_t m_flags;
-    int m_blockSize;
+    const TagImage& m_tag;
     const EncodeOrder& m_order;
     EncodeReport& m_report;
 };
@@ -394,7 +377,7 @@ EncodeOutcome encodeWith(reader::ReaderClient& client, const reader::Uid& uid,
     if ((outcome.failure = lockRefusal(order, tag.image())))
         return outcome;
     EncodeRun run(client, uid, tag.image(), order, outcome.report);
-    outcome.failure = run.carryOut(std::get<RestorePlan>(planned), tag.image());
+    outcome.failure = run.carryOut(std::get<RestorePlan>(planned));
     return outcome;
 }
 

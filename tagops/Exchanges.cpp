@@ -1,5 +1,6 @@
 #include "tagops/Exchanges.h"
 
+#include "protocol/HexText.h"
 #include "protocol/Protocol.h"
 
 namespace tagops {
@@ -9,6 +10,31 @@ bool worthAskingAgain(const reader::Failure& failure)
     using Kind = reader::Failure::Kind;
     const Kind kind = failure.kind();
     return kind == Kind::NoAnswer || kind == Kind::Damaged || kind == Kind::Malformed;
+}
+
+bool mayHaveWritten(const reader::Failure& failure)
+{
+    using Kind = reader::Failure::Kind;
+    switch (failure.kind()) {
+    case Kind::NoAnswer:
+    case Kind::Damaged:
+    case Kind::Malformed:
+    case Kind::NoTag:
+    case Kind::DeviceGone:
+        return true;
+    case Kind::NotOpen:
+    case Kind::NotSent:
+    case Kind::TagError:
+    case Kind::Locked:
+    case Kind::Rejected:
+        break;
+    }
+    return false;
+}
+
+std::string byteTextOrNone(const std::optional<std::uint8_t>& byte)
+{
+    return byte ? protocol::hexText(std::span(&*byte, 1)) : "none";
 }
 
 reader::Result<reader::SystemInfo> systemInformationOf(reader::ReaderClient& client,

@@ -8,6 +8,8 @@
 #include "reader/ReaderClient.h"
 #include "reader/TagModel.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -21,6 +23,13 @@ inline constexpr int kReadRetries = 3;
 // answer, a damaged one, or one that does not hold what was asked). Every
 // other failure is the reader's or the tag's own word.
 bool worthAskingAgain(const reader::Failure& failure);
+
+// Whether a write that failed so may still have reached the tag: its
+// command went out, and neither the tag nor the reader refused it.
+bool mayHaveWritten(const reader::Failure& failure);
+
+// For people: "07", or "none" for an item the tag lacks.
+std::string byteTextOrNone(const std::optional<std::uint8_t>& byte);
 
 // What `ask` gives, asking at most 1 + kReadRetries times while the answer
 // is not usable; each repeat counts in `retries`. The stop request is looked

@@ -53,19 +53,6 @@ std::optional<SystemClock::time_point> parseIsoTime(const std::string& text)
     return SystemClock::from_time_t(seconds) + std::chrono::milliseconds{milliseconds};
 }
 
-std::string itemsText(const TagItems& locks)
-{
-    std::string text = blockListText(locks.blocks);
-    for (const auto& [set, name] : {std::pair{locks.afi, "afi"}, std::pair{locks.dsfid, "dsfid"}}) {
-        if (!set)
-            continue;
-        if (!text.empty())
-            text += ',';
-        text += name;
-    }
-    return text;
-}
-
 std::optional<TagItems> parseItems(const std::string& text)
 {
     TagItems locks;
@@ -210,6 +197,19 @@ std::string journalTime(SystemClock::time_point time)
     return text;
 }
 
+std::string tagItemsText(const TagItems& items)
+{
+    std::string text = blockListText(items.blocks);
+    for (const auto& [set, name] : {std::pair{items.afi, "afi"}, std::pair{items.dsfid, "dsfid"}}) {
+        if (!set)
+            continue;
+        if (!text.empty())
+            text += ',';
+        text += name;
+    }
+    return text;
+}
+
 const char* resultName(EncodeResult result)
 {
     return kResultNames[static_cast<int>(result)];
@@ -218,8 +218,8 @@ const char* resultName(EncodeResult result)
 std::string journalLine(const JournalEntry& entry)
 {
     return journalTime(entry.time) + ',' + reader::isoText(entry.uid) + ',' +
-           resultName(entry.result) + ',' + csvField(itemsText(entry.written)) + ',' +
-           csvField(itemsText(entry.locksSet)) + ',' + std::to_string(entry.milliseconds) + ',' +
+           resultName(entry.result) + ',' + csvField(tagItemsText(entry.written)) + ',' +
+           csvField(tagItemsText(entry.locksSet)) + ',' + std::to_string(entry.milliseconds) + ',' +
            csvField(oneLine(entry.reason));
 }
 

@@ -48,6 +48,9 @@ struct TagItems {
     bool operator==(const TagItems&) const = default;
 };
 
+// "0-3,7,afi,dsfid", as a line of the journal holds them; "" for none.
+std::string tagItemsText(const TagItems& items);
+
 struct JournalEntry {
     std::chrono::system_clock::time_point time; // to the millisecond
     reader::Uid uid;
@@ -85,6 +88,8 @@ public:
     const std::vector<JournalEntry>& entries() const { return m_entries; }
     // Whether the journal holds an ok line for `uid`.
     bool isDone(const reader::Uid& uid) const;
+    // How many tags the journal holds an ok line for.
+    std::size_t doneCount() const { return m_done.size(); }
 
     // Adds `entry`'s line in one write and syncs it to the disk.
     std::optional<FileError> append(const JournalEntry& entry);

@@ -19,33 +19,6 @@ std::string hexText(std::span<const std::uint8_t> bytes)
     return protocol::hexText(bytes);
 }
 
-std::string byteText(const std::optional<std::uint8_t>& byte)
-{
-    return byte ? hexText(std::span(&*byte, 1)) : "none";
-}
-
-// Whether a write that failed so may still have reached the tag: its
-// command went out, and neither the tag nor the reader refused it.
-bool mayHaveWritten(const reader::Failure& failure)
-{
-    using Kind = reader::Failure::Kind;
-    switch (failure.kind()) {
-    case Kind::NoAnswer:
-    case Kind::Damaged:
-    case Kind::Malformed:
-    case Kind::NoTag:
-    case Kind::DeviceGone:
-        return true;
-    case Kind::NotOpen:
-    case Kind::NotSent:
-    case Kind::TagError:
-    case Kind::Locked:
-    case Kind::Rejected:
-        break;
-    }
-    return false;
-}
-
 EngineFailure differs(const RestoreItem& item, const std::string& read, const std::string& written)
 {
     return {EngineFailure::Kind::Differs,
@@ -129,7 +102,7 @@ private:
                     return *unread;
                 const std::optional<std::uint8_t> now = std::get<SystemInfo>(read).*held;
                 if (now != value)
-                    return differs(item, byteText(now), byteText(value));
+                    return differs(item, byteTextOrNone(now), byteTextOrNone(value));
                 return std::nullopt;
             });
         if (failure)

@@ -77,16 +77,6 @@ protected:
                            (count > 1 ? " x" + std::to_string(count) : ""));
         return text;
     }
-
-    bool anythingWritten()
-    {
-        for (std::uint8_t code :
-             {command::kWriteSingleBlock, command::kLockBlock, command::kWriteAfi,
-              command::kLockAfi, command::kWriteDsfid, command::kLockDsfid})
-            if (!sent(code).empty())
-                return true;
-        return false;
-    }
 };
 
 TEST_F(Encode, WritesVerifiesAndLocksInTheFewestExchanges)

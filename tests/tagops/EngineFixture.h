@@ -117,6 +117,17 @@ protected:
                 found.push_back(command);
         return found;
     }
+    // Whether any command that changes a tag has gone out.
+    bool anythingWritten()
+    {
+        namespace command = protocol::command;
+        for (std::uint8_t code :
+             {command::kWriteSingleBlock, command::kLockBlock, command::kWriteAfi,
+              command::kLockAfi, command::kWriteDsfid, command::kLockDsfid})
+            if (!sent(code).empty())
+                return true;
+        return false;
+    }
     static protocol::Bytes tagCommandData(const CatalogTag& tag,
                                           std::initializer_list<std::uint8_t> parameters)
     {

@@ -116,17 +116,6 @@ protected:
             blocks.push_back(frame.data[1 + protocol::kUidSize]);
         return blocks;
     }
-
-    // Whether any command that changes a tag has gone out.
-    bool anythingWritten()
-    {
-        for (std::uint8_t code :
-             {command::kWriteSingleBlock, command::kLockBlock, command::kWriteAfi,
-              command::kLockAfi, command::kWriteDsfid, command::kLockDsfid})
-            if (!sent(code).empty())
-                return true;
-        return false;
-    }
 };
 
 TEST_F(Restore, OfATagThatHoldsTheImageWritesNothing)
