@@ -27,9 +27,9 @@ import sys
 import threading
 import time
 
-from batch_support import (SLIX_BLOCKS, STEP_TIMEOUT, CheckFailed, BatchCli, Emulator, Image,
-                           TagState, WorkFolder, check_event, compact, fail, next_item,
-                           ok_lines_by_uid, read_journal, seeded)
+from batch_support import (SLIX_BLOCKS, STEP_TIMEOUT, BatchCli, Emulator, Image, TagState,
+                           WorkFolder, add_run_options, check_event, compact, fail, next_item,
+                           ok_lines_by_uid, read_journal, run_checked, seeded)
 
 LOCK_BLOCKS = (0, 1)
 TAGS_BEFORE_KILL = 3       # the kill comes within the encoding of this many tags
@@ -301,10 +301,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--kills", type=int, default=20)
     parser.add_argument("--tags", type=int, help="tags in the series (default: 3 per kill, +1)")
-    parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--cli", required=True, help="the ondrik-cli program")
-    parser.add_argument("--emulator", required=True, help="the ondrik-emulator program")
-    parser.add_argument("--workdir", help="keep the run's files (image, journal) here")
+    add_run_options(parser)
     options = parser.parse_args()
     if options.kills < 0:
         parser.error("--kills: 0 or more")
@@ -312,18 +309,7 @@ def main():
     if options.tags < 2:
         parser.error("--tags: at least 2")
     folder = WorkFolder(options.workdir)
-    kills = Kills(options, folder)
-    passed = False
-    try:
-        kills.run()
-        passed = True
-    except CheckFailed as error:
-        print(f"FAILED: {error}", file=sys.stderr)
-    finally:
-        kills.stop()
-        folder.finish(passed)
-    print("passed" if passed else "failed")
-    return 0 if passed else 1
+    return run_checked(Kills(options, folder), folder)
 
 
 if __name__ == "__main__":

@@ -28,9 +28,9 @@ import queue
 import sys
 import time
 
-from batch_support import (STEP_TIMEOUT, CheckFailed, BatchCli, Emulator, Image, TagState,
-                           WorkFolder, check_event, check_line, compact, fail, next_item,
-                           ok_lines_by_uid, read_journal, seeded)
+from batch_support import (STEP_TIMEOUT, BatchCli, Emulator, Image, TagState, WorkFolder,
+                           add_run_options, check_event, check_line, compact, fail, next_item,
+                           ok_lines_by_uid, read_journal, run_checked, seeded)
 
 LOCK_BLOCKS = (0, 1)
 FAULT_RATE = 50            # 1 answer in 50 damaged or left out
@@ -336,26 +336,12 @@ class Line:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--tags", type=int, default=300)
-    parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--cli", required=True, help="the ondrik-cli program")
-    parser.add_argument("--emulator", required=True, help="the ondrik-emulator program")
-    parser.add_argument("--workdir", help="keep the run's files (image, journal) here")
+    add_run_options(parser)
     options = parser.parse_args()
     if options.tags < 1:
         parser.error("--tags: at least 1")
     folder = WorkFolder(options.workdir)
-    line = Line(options, folder)
-    passed = False
-    try:
-        line.run()
-        passed = True
-    except CheckFailed as error:
-        print(f"FAILED: {error}", file=sys.stderr)
-    finally:
-        line.stop()
-        folder.finish(passed)
-    print("passed" if passed else "failed")
-    return 0 if passed else 1
+    return run_checked(Line(options, folder), folder)
 
 
 if __name__ == "__main__":

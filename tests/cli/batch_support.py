@@ -195,6 +195,31 @@ def unverified_items(reason):
     return blocks, items, lock_blocks, lock_items
 
 
+def value_problem(item, written, unverified, old, new, want):
+    """Why `item`, which held `old` and holds `new`, is not as its line says;
+    None when it is: written, it holds the image's `want`; unverified, either
+    value; else it is unchanged."""
+    if written:
+        return None if new == want else f"{item} is written by the line but holds {new}, " \
+                                        f"the image {want}"
+    if unverified:
+        return None if new in (old, want) else f"{item} (unverified) holds {new}, neither " \
+                                               f"the old {old} nor the image's {want}"
+    return None if new == old else f"{item} changed from {old} to {new}, the line does not " \
+                                   "say so"
+
+
+def lock_problem(item, set_by_line, unverified, was, now):
+    """Why `item`'s lock, `was` before and `now` after, is not as its line
+    says; None when it is: set by the line, it is locked; unverified, either;
+    else it is unchanged."""
+    if set_by_line:
+        return None if now else f"{item} is in locks_set but not locked"
+    if unverified or was == now:
+        return None
+    return f"{item}'s lock went from {was} to {now}, the line does not say so"
+
+
 def check_line(event, before, after, image):
     """Fails unless the tag event tells exactly what changed from `before`
     to `after`: the blocks (and AFI, DSFID) written hold the image's data,
@@ -207,51 +232,24 @@ def check_line(event, before, after, image):
     blocks, items, lock_blocks, lock_items = unverified_items(event["reason"])
     problems = []
     for number in range(SLIX_BLOCKS):
-        old, new, want = before.blocks[number], after.blocks[number], image.blocks[number]
-        if number in written:
-            if new != want:
-                problems.append(f"block {number} is in blocks_written but holds {new}, "
-                                f"the image {want}")
-        elif number in blocks:
-            if new not in (old, want):
-                problems.append(f"block {number} (unverified) holds {new}, neither the old "
-                                f"{old} nor the image's {want}")
-        elif new != old:
-            problems.append(f"block {number} changed from {old} to {new}, the line does not "
-                            "say so")
-        was, now = number in before.locks, number in after.locks
-        if number in locked_now:
-            if not now:
-                problems.append(f"block {number} is in locks_set but not locked")
-        elif number in lock_blocks:
-            pass
-        elif was != now:
-            problems.append(f"block {number}'s lock went from {was} to {now}, the line does "
-                            "not say so")
+        item = f"block {number}"
+        problems.append(value_problem(item, number in written, number in blocks,
+                                      before.blocks[number], after.blocks[number],
+                                      image.blocks[number]))
+        problems.append(lock_problem(item, number in locked_now, number in lock_blocks,
+                                     number in before.locks, number in after.locks))
     for name, key, old, new, want in (("AFI", "afi", before.afi, after.afi, image.afi),
                                       ("DSFID", "dsfid", before.dsfid, after.dsfid,
                                        image.dsfid)):
         told = event.get(f"{key}_written")
-        if told is not None:
-            if told != want or new != want:
-                problems.append(f"the line says the {name} {told} was written, the tag holds "
-                                f"{new}, the image {want}")
-        elif name in items:
-            if new not in (old, want):
-                problems.append(f"the {name} (unverified) is {new}, neither the old {old} nor "
-                                f"the image's {want}")
-        elif new != old:
-            problems.append(f"the {name} changed from {old} to {new}, the line does not say so")
+        if told not in (None, want):
+            problems.append(f"the line says the {name} {told} was written, the image {want}")
+        problems.append(value_problem(f"the {name}", told is not None, name in items, old, new,
+                                      want))
     for name, key, was, now in (("AFI", "afi", before.afi_locked, after.afi_locked),
                                 ("DSFID", "dsfid", before.dsfid_locked, after.dsfid_locked)):
-        if locks[key]:
-            if not now:
-                problems.append(f"the {name} is in locks_set but not locked")
-        elif name in lock_items:
-            pass
-        elif was != now:
-            problems.append(f"the {name}'s lock went from {was} to {now}, the line does not "
-                            "say so")
+        problems.append(lock_problem(f"the {name}", locks[key], name in lock_items, was, now))
+    problems = [problem for problem in problems if problem]
     if problems:
         fail(f"tag {uid}: its {event['result']} line {compact(event)} does not tell what "
              f"happened: " + "; ".join(problems) + f"\n  before: {before.describe()}"
@@ -598,6 +596,31 @@ class WorkFolder:
             shutil.rmtree(self.path, ignore_errors=True)
         else:
             print(f"files of the run kept in {self.path}", file=sys.stderr)
+
+
+def add_run_options(parser):
+    """The options every script takes: the seed, the programs, the folder."""
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--cli", required=True, help="the ondrik-cli program")
+    parser.add_argument("--emulator", required=True, help="the ondrik-emulator program")
+    parser.add_argument("--workdir", help="keep the run's files (image, journal) here")
+
+
+def run_checked(runner, folder):
+    """Runs `runner` (its run() and then, whatever happened, its stop()),
+    prints whether its checks passed, keeps the folder's files as
+    WorkFolder.finish says, and returns the exit status."""
+    passed = False
+    try:
+        runner.run()
+        passed = True
+    except CheckFailed as error:
+        print(f"FAILED: {error}", file=sys.stderr)
+    finally:
+        runner.stop()
+        folder.finish(passed)
+    print("passed" if passed else "failed")
+    return 0 if passed else 1
 
 
 def seeded(seed):
