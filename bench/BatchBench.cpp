@@ -107,7 +107,7 @@ public:
         ++m_presented;
     }
 
-    void tagDone(const tagops::JournalEntry& entry, long long) override
+    void tagDone(const tagops::JournalEntry& entry, long long, const tagops::BatchCounts&) override
     {
         TagTimes times;
         times.toLine = Clock::now() - m_arrival;

@@ -131,9 +131,9 @@ public:
         refresh();
     }
 
-    void tagDone(const JournalEntry& entry, long long exchanges) override
+    void tagDone(const JournalEntry& entry, long long exchanges, const BatchCounts& counts) override
     {
-        m_counts.add(entry.result);
+        m_counts = counts;
         m_last = reader::isoText(entry.uid) + " " + tagops::resultName(entry.result);
         const Json object = {
             {"type", "tag"},
@@ -257,7 +257,7 @@ private:
     const tagops::TagImage& m_image;
     int m_count;
     SteadyClock::time_point m_start = SteadyClock::now();
-    BatchCounts m_counts;
+    BatchCounts m_counts; // as the loop last told them
     Awaited m_awaited = Awaited::Tag;
     int m_tags = 0;
     std::string m_last;

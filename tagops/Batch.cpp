@@ -146,7 +146,7 @@ std::optional<EngineFailure> BatchLoop::record(JournalEntry entry, long long exc
     if (std::optional<FileError> error = m_journal.append(entry))
         return EngineFailure{EngineFailure::Kind::FileError, error->message, std::nullopt};
     m_counts.add(entry.result);
-    m_observer.tagDone(entry, exchanges);
+    m_observer.tagDone(entry, exchanges, m_counts);
     return std::nullopt;
 }
 

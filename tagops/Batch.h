@@ -59,8 +59,10 @@ public:
     // The loop waits for something else than before; `tags` is how many are
     // in the field.
     virtual void waiting(Awaited awaited, int tags) = 0;
-    // A tag's line is in the journal; `exchanges` with the reader it took.
-    virtual void tagDone(const JournalEntry& entry, long long exchanges) = 0;
+    // A tag's line is in the journal; `exchanges` with the reader it took,
+    // and the batch's counts with it.
+    virtual void tagDone(const JournalEntry& entry, long long exchanges,
+                         const BatchCounts& counts) = 0;
 };
 
 // The loop's time: a steady clock, the wall clock of the journal's lines,

@@ -157,14 +157,11 @@ private:
                     record(change);
                     continue;
                 }
-                if (worthAskingAgain(sent.failure())) {
-                    lost.push_back(change);
-                    m_report.unverified.push_back(describe(change));
-                    continue;
-                }
                 if (mayHaveWritten(sent.failure()))
                     m_report.unverified.push_back(describe(change));
-                return failureOf(sent.failure(), doing(change));
+                if (!worthAskingAgain(sent.failure()))
+                    return failureOf(sent.failure(), doing(change));
+                lost.push_back(change);
             }
             std::variant<State, EngineFailure> state = (this->*read)(toSend);
             if (auto* unread = std::get_if<EngineFailure>(&state))

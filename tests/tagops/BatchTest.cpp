@@ -60,7 +60,7 @@ public:
         lines.push_back(std::string("waiting ") + what[static_cast<int>(awaited)] + " " +
                         std::to_string(tags));
     }
-    void tagDone(const JournalEntry& entry, long long) override
+    void tagDone(const JournalEntry& entry, long long, const BatchCounts&) override
     {
         lines.push_back(
             "tag " + reader::isoText(entry.uid) + " " + tagops::resultName(entry.result) + " " +
