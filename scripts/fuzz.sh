@@ -5,6 +5,9 @@
 # finding stops the run with the input saved as build/fuzz/findings/<target>-*.
 #
 #   scripts/fuzz.sh [SECONDS [TARGET...]]     default: 20 seconds, every target
+#
+# Every target has a seed corpus, so "every target" is every folder under
+# fuzz/corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,8 +15,9 @@ seconds=${1:-20}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_reader_exchange fuzz_emulator_frames fuzz_emulator_control fuzz_hex_pairs fuzz_pages
-    fuzz_tag_image fuzz_journal_line)
+  for corpus in fuzz/corpus/*/; do
+    targets+=("$(basename "$corpus")")
+  done
 fi
 
 cmake --preset fuzz >/dev/null
@@ -28,6 +32,10 @@ trap 'rm -rf "$scratch"' EXIT
 
 for target in "${targets[@]}"; do
   echo "== fuzz: $target (corpus, then ${seconds}s)"
+  if [ ! -x "build/fuzz/fuzz/$target" ]; then
+    echo "fuzz: $target was not built (is it declared in fuzz/CMakeLists.txt?)" >&2
+    exit 1
+  fi
   mkdir -p "$scratch/$target"
   log="$findings/$target.log"
   status=0
