@@ -1,7 +1,7 @@
 // ondrik-cli batch end to end on the emulator: a line of tags encoded,
 // locked and journaled; two tags in the field at once; Ctrl+C during a tag;
-// a journal that is no journal, and one that says a tag is done; locks that
-// nobody confirmed.
+// the reader pulled away; a journal that is no journal, and one that says a
+// tag is done; locks that nobody confirmed.
 #include "CliFixture.h"
 
 #include <nlohmann/json.hpp>
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <iterator>
 #include <regex>
@@ -292,6 +293,31 @@ TEST_F(Batch, ASecondCtrlCEndsTheBatchAtOnceWithoutATornLine)
     EXPECT_EQ(fileText(journal()), std::string(kHeader) + "\n");
     const std::string shown = emulator.command(std::string("show ") + kSlix);
     EXPECT_NE(shown.find("blocks=A"), std::string::npos) << "no write reached the tag: " << shown;
+}
+
+// A reader pulled away between tags ends the batch: the summary of what was
+// done, then the failure, and the exit status that says the device went.
+TEST_F(Batch, AReaderPulledAwayEndsTheBatchWithItsSummary)
+{
+    EmulatorProcess emulator;
+    ASSERT_TRUE(emulator.running());
+    const CliRun run = runCli(batch({"--json"}), std::nullopt, [&] {
+        if (emulator.running() && fileText(journal()).find(",ok,") != std::string::npos)
+            emulator.stop(SIGTERM);
+        return false;
+    });
+    EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<Json> objects = jsonLines(run.out);
+    ASSERT_GE(objects.size(), 2u) << run.out;
+    const Json& summary = objects[objects.size() - 2];
+    EXPECT_EQ(summary["type"], "summary") << run.out;
+    EXPECT_EQ(summary["ok"], 1);
+    EXPECT_EQ(objects.back(),
+              Json({{"type", "error"},
+                    {"exit", 7},
+                    {"message", "batch: looking for tags: the reader's port is gone"}}));
+    EXPECT_EQ(lines(fileText(journal())).size(), 2u) << fileText(journal());
 }
 
 // A file that is not a whole journal is refused before anything reaches a
