@@ -7,16 +7,6 @@
 
 namespace cli {
 
-std::string byteText(std::uint8_t byte)
-{
-    return protocol::hexText(std::span(&byte, 1));
-}
-
-std::string byteTextOrNone(const std::optional<std::uint8_t>& byte)
-{
-    return byte ? byteText(*byte) : "none";
-}
-
 Json byteJson(const std::optional<std::uint8_t>& byte)
 {
     return byte ? Json(byteText(*byte)) : Json(nullptr);

@@ -4,6 +4,8 @@
 
 #include "cli/ExitCode.h"
 
+#include "protocol/HexText.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,10 +14,8 @@
 
 namespace cli {
 
-// "0A".
-std::string byteText(std::uint8_t byte);
-// "0A", or "none" for a tag without the item.
-std::string byteTextOrNone(const std::optional<std::uint8_t>& byte);
+using protocol::byteText;
+using protocol::byteTextOrNone;
 // "0A", or null.
 Json byteJson(const std::optional<std::uint8_t>& byte);
 

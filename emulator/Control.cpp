@@ -343,9 +343,6 @@ std::string Control::showTag(const ControlWords& words)
     const Tag* tag = m_field.tag(*uid);
     if (!tag)
         return error("no such tag", words);
-    const auto byte = [](std::optional<std::uint8_t> value) {
-        return value ? protocol::hexText(std::span(&*value, 1)) : std::string("none");
-    };
     const auto flag = [](bool set) { return std::string(set ? "1" : "0"); };
     ControlWords blocks;
     ControlWords locks;
@@ -355,9 +352,11 @@ std::string Control::showTag(const ControlWords& words)
             locks.push_back(std::to_string(block));
     }
     return "ok show uid=" + uidText(*uid) + " model=" + tag->profile().name +
-           " in-field=" + flag(m_field.inField(*uid)) + " afi=" + byte(tag->afi()) +
-           " dsfid=" + byte(tag->dsfid()) + " afi-locked=" + flag(tag->afiLocked()) +
-           " dsfid-locked=" + flag(tag->dsfidLocked()) + " blocks=" + joined(blocks, ",") +
+           " in-field=" + flag(m_field.inField(*uid)) +
+           " afi=" + protocol::byteTextOrNone(tag->afi()) +
+           " dsfid=" + protocol::byteTextOrNone(tag->dsfid()) +
+           " afi-locked=" + flag(tag->afiLocked()) + " dsfid-locked=" + flag(tag->dsfidLocked()) +
+           " blocks=" + joined(blocks, ",") +
            " locks=" + (locks.empty() ? "none" : joined(locks, ",")) +
            " crowded-writes=" + std::to_string(tag->crowdedWrites());
 }

@@ -30,6 +30,16 @@ std::string hexText(std::span<const std::uint8_t> bytes)
     return text;
 }
 
+std::string byteText(std::uint8_t byte)
+{
+    return hexText(std::span(&byte, 1));
+}
+
+std::string byteTextOrNone(const std::optional<std::uint8_t>& byte)
+{
+    return byte ? byteText(*byte) : "none";
+}
+
 int hexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')

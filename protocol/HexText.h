@@ -22,6 +22,10 @@ void renderHex(const unsigned char* bytes, std::size_t size, char* out);
 
 // The digits of `bytes` as a text: {0x0A, 0xFF} is "0AFF".
 std::string hexText(std::span<const std::uint8_t> bytes);
+// One byte's two digits: 0x0A is "0A".
+std::string byteText(std::uint8_t byte);
+// For people: "0A", or "none" for an item (an AFI, a DSFID) a tag lacks.
+std::string byteTextOrNone(const std::optional<std::uint8_t>& byte);
 
 // The value of one hexadecimal digit ('0'-'9', 'A'-'F', 'a'-'f'), -1 for any
 // other character.

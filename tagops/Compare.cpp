@@ -21,7 +21,7 @@ std::string text(const reader::Uid& uid)
 }
 std::string text(std::uint8_t byte)
 {
-    return protocol::hexText(std::span(&byte, 1));
+    return protocol::byteText(byte);
 }
 std::string text(int number)
 {
@@ -29,7 +29,7 @@ std::string text(int number)
 }
 std::string text(const std::optional<std::uint8_t>& byte)
 {
-    return byte ? text(*byte) : "none";
+    return protocol::byteTextOrNone(byte);
 }
 
 nlohmann::json json(const reader::Uid& uid)

@@ -15,6 +15,7 @@
 namespace tagops {
 namespace {
 
+using protocol::byteTextOrNone;
 using reader::Failure;
 
 // The tag's answer to a lock of an item that is locked already.

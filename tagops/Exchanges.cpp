@@ -32,11 +32,6 @@ bool mayHaveWritten(const reader::Failure& failure)
     return false;
 }
 
-std::string byteTextOrNone(const std::optional<std::uint8_t>& byte)
-{
-    return byte ? protocol::hexText(std::span(&*byte, 1)) : "none";
-}
-
 reader::Result<reader::SystemInfo> systemInformationOf(reader::ReaderClient& client,
                                                        const reader::Uid& uid, reader::TagType type)
 {

@@ -28,9 +28,6 @@ bool worthAskingAgain(const reader::Failure& failure);
 // command went out, and neither the tag nor the reader refused it.
 bool mayHaveWritten(const reader::Failure& failure);
 
-// For people: "07", or "none" for an item the tag lacks.
-std::string byteTextOrNone(const std::optional<std::uint8_t>& byte);
-
 // What `ask` gives, asking at most 1 + kReadRetries times while the answer
 // is not usable; each repeat counts in `retries`. The stop request is looked
 // at before each exchange.

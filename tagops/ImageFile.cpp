@@ -19,6 +19,7 @@ namespace tagops {
 namespace {
 
 using Json = nlohmann::json;
+using protocol::byteText;
 
 constexpr std::string_view kFormat = "ondrik-tag-image";
 constexpr std::uint8_t kIsoPrefix = 0xE0;
@@ -237,11 +238,6 @@ std::optional<std::uint8_t> optionalHexByte(const Json& value, const std::string
     if (!value.is_string())
         refuse(field, "expected a text of 2 hex digits, or null");
     return hexByte(value, field);
-}
-
-std::string byteText(std::uint8_t byte)
-{
-    return protocol::hexText(std::span(&byte, 1));
 }
 
 reader::Uid uidOf(const Json& value, const std::string& field)

@@ -10,13 +10,9 @@
 namespace tagops {
 namespace {
 
+using protocol::byteText;
 using reader::BlockRecord;
 using reader::SystemInfo;
-
-std::string byteText(std::uint8_t byte)
-{
-    return protocol::hexText(std::span(&byte, 1));
-}
 
 std::string readingBlocks(int first, int count)
 {

@@ -11,6 +11,7 @@
 namespace tagops {
 namespace {
 
+using protocol::byteTextOrNone;
 using reader::Result;
 using reader::SystemInfo;
 

@@ -6,16 +6,12 @@ namespace tagops {
 namespace {
 
 using Reason = RestoreRefusal::Reason;
+using protocol::byteText;
 
 std::string blockRange(int first, int end)
 {
     return first + 1 == end ? "block " + std::to_string(first)
                             : "blocks " + std::to_string(first) + " to " + std::to_string(end - 1);
-}
-
-std::string byteText(std::uint8_t byte)
-{
-    return protocol::hexText(std::span(&byte, 1));
 }
 
 std::string blockList(const std::vector<int>& blocks)

@@ -73,7 +73,7 @@ protected:
                 runs.emplace_back(frame.code, 1);
         std::vector<std::string> text;
         for (const auto& [code, count] : runs)
-            text.push_back(protocol::hexText(std::span(&code, 1)) +
+            text.push_back(protocol::byteText(code) +
                            (count > 1 ? " x" + std::to_string(count) : ""));
         return text;
     }

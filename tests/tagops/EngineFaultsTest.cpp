@@ -53,9 +53,7 @@ struct Shown {
 
 void PrintTo(const Shown& shown, std::ostream* out)
 {
-    const auto byte = [](const std::optional<std::uint8_t>& value) {
-        return value ? protocol::hexText(std::span(&*value, 1)) : std::string("none");
-    };
+    const auto byte = protocol::byteTextOrNone;
     *out << "afi " << byte(shown.afi) << " dsfid " << byte(shown.dsfid) << " blocks";
     for (const protocol::Bytes& block : shown.blocks)
         *out << ' ' << protocol::hexText(block);

@@ -28,9 +28,7 @@ namespace tagops {
 // 28 x 4 from 0: 00010203 ... 6C6D6E6F(locked)".
 inline void PrintTo(const TagImage& image, std::ostream* out)
 {
-    const auto byte = [](const std::optional<std::uint8_t>& value) {
-        return value ? protocol::hexText(std::span(&*value, 1)) : std::string("none");
-    };
+    const auto byte = protocol::byteTextOrNone;
     *out << reader::isoText(image.uid) << " dsfid " << byte(image.dsfid) << " afi "
          << byte(image.afi) << " icref " << byte(image.icReference) << ", " << image.blockCount()
          << " x " << image.blockSize << " from " << image.firstBlock << ":";
