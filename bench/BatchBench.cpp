@@ -17,6 +17,8 @@
 //
 // Prints the exchanges a tag took, the times and the tags a minute the
 // reader could take; exits 1 when a tag fails or the goal is missed.
+#include "NumberOptions.h"
+
 #include "protocol/Line.h"
 #include "reader/ReaderClient.h"
 #include "tagops/Batch.h"
@@ -29,8 +31,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -166,14 +166,13 @@ int main(int argc, char** argv)
     // The reader library does its I/O through Qt, which wants an application
     // object.
     QCoreApplication application(argc, argv);
-    std::chrono::milliseconds delay{10};
-    int tags = 20;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--answer-delay") == 0)
-            delay = std::chrono::milliseconds{std::atoi(argv[i + 1])};
-        else if (std::strcmp(argv[i], "--tags") == 0)
-            tags = std::max(1, std::atoi(argv[i + 1]));
-    }
+    long delayMs = 10;
+    long tagsNumber = 20;
+    if (!readNumberOptions(argc, argv,
+                           {{"--answer-delay", &delayMs, 0}, {"--tags", &tagsNumber, 1}}))
+        return 2;
+    const std::chrono::milliseconds delay{delayMs};
+    const int tags = static_cast<int>(tagsNumber);
     const std::filesystem::path journalFile = std::filesystem::temp_directory_path() /
                                               ("batch_bench." + std::to_string(getpid()) + ".csv");
 

@@ -17,6 +17,8 @@
 //   dump_bench [--answer-delay MS] [--repeat N]
 //
 // Prints a table; exits 1 when a dump fails or a goal is missed.
+#include "NumberOptions.h"
+
 #include "protocol/Line.h"
 #include "reader/ReaderClient.h"
 #include "reader/TagModel.h"
@@ -31,8 +33,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -203,14 +203,13 @@ int main(int argc, char** argv)
     // The reader library does its I/O through Qt, which wants an application
     // object.
     QCoreApplication application(argc, argv);
-    std::chrono::milliseconds delay{10};
-    int repeat = 5;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--answer-delay") == 0)
-            delay = std::chrono::milliseconds{std::atoi(argv[i + 1])};
-        else if (std::strcmp(argv[i], "--repeat") == 0)
-            repeat = std::max(1, std::atoi(argv[i + 1]));
-    }
+    long delayMs = 10;
+    long repeatNumber = 5;
+    if (!readNumberOptions(argc, argv,
+                           {{"--answer-delay", &delayMs, 0}, {"--repeat", &repeatNumber, 1}}))
+        return 2;
+    const std::chrono::milliseconds delay{delayMs};
+    const int repeat = static_cast<int>(repeatNumber);
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("dump_bench." + std::to_string(getpid()));
     std::filesystem::create_directories(folder);

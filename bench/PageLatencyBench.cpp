@@ -12,6 +12,8 @@
 //   page_latency_bench [--answer-delay MS] [--repeat N]
 //
 // Prints a table; exits 1 when a handler fails or a median misses its goal.
+#include "NumberOptions.h"
+
 #include "emulator/Pacing.h"
 #include "pages/Cpage1.h"
 #include "pages/Cpage2.h"
@@ -30,7 +32,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -184,14 +185,13 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
-    std::chrono::milliseconds delay{10};
-    int repeat = 15;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--answer-delay") == 0)
-            delay = std::chrono::milliseconds{std::atoi(argv[i + 1])};
-        else if (std::strcmp(argv[i], "--repeat") == 0)
-            repeat = std::max(1, std::atoi(argv[i + 1]));
-    }
+    long delayMs = 10;
+    long repeatNumber = 15;
+    if (!readNumberOptions(argc, argv,
+                           {{"--answer-delay", &delayMs, 0}, {"--repeat", &repeatNumber, 1}}))
+        return 2;
+    const std::chrono::milliseconds delay{delayMs};
+    const int repeat = static_cast<int>(repeatNumber);
 
     std::printf("Emulator paced, answer delay %lld ms; %d clicks each; times in ms\n",
                 static_cast<long long>(delay.count()), repeat);

@@ -10,6 +10,8 @@
 //   readerlib_soak [--ops N] [--seed N]
 //
 // Prints the figures; exits 1 on any mismatch or growth.
+#include "NumberOptions.h"
+
 #include "protocol/Frame.h"
 #include "protocol/Protocol.h"
 #include "reader/Velmar_dll.h"
@@ -226,13 +228,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     long operations = 100000;
-    unsigned seed = 1;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--ops") == 0)
-            operations = std::stol(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--seed") == 0)
-            seed = static_cast<unsigned>(std::stoul(argv[i + 1]));
-    }
+    long seedNumber = 1;
+    if (!readNumberOptions(argc, argv, {{"--ops", &operations, 1}, {"--seed", &seedNumber, 0}}))
+        return 2;
+    const auto seed = static_cast<unsigned>(seedNumber);
 
     EmulatorProcess emulator(EmulatorProcess::Options().unpaced());
     if (!emulator.running() || OpenCom(4) < 0) {
