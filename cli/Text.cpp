@@ -1,9 +1,6 @@
 #include "cli/Text.h"
 
-#include "protocol/HexText.h"
-
 #include <algorithm>
-#include <span>
 
 namespace cli {
 

@@ -14,6 +14,7 @@
 
 namespace cli {
 
+// "0A"; "0A", or "none" for a tag without the item.
 using protocol::byteText;
 using protocol::byteTextOrNone;
 // "0A", or null.

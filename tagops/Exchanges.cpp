@@ -1,6 +1,5 @@
 #include "tagops/Exchanges.h"
 
-#include "protocol/HexText.h"
 #include "protocol/Protocol.h"
 
 namespace tagops {
