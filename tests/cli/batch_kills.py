@@ -18,7 +18,6 @@ usage: batch_kills.py --cli PATH --emulator PATH [--kills N] [--tags N]
 """
 
 import argparse
-import collections
 import os
 import queue
 import signal
@@ -27,39 +26,23 @@ import sys
 import threading
 import time
 
-from batch_support import (SLIX_BLOCKS, STEP_TIMEOUT, BatchCli, Emulator, Image, TagState,
+from batch_support import (SLIX_BLOCKS, STEP_TIMEOUT, BatchCli, BatchRun, Emulator, TagState,
                            WorkFolder, add_run_options, check_event, compact, fail, next_item,
-                           ok_lines_by_uid, read_journal, run_checked, seeded)
+                           ok_lines_by_uid, read_journal, run_checked)
 
 LOCK_BLOCKS = (0, 1)
 TAGS_BEFORE_KILL = 3       # the kill comes within the encoding of this many tags
-UID_BASE = 0xB00000000000  # after E004, the manufacturer code of the slix
+UID_BASE = 0xB00000000000
 
 
-def uid_of(index):
-    return f"E004{UID_BASE + index:012X}"
-
-
-class Kills:
+class Kills(BatchRun):
     def __init__(self, options, folder):
-        self.options = options
-        self.folder = folder
-        self.rng = seeded(options.seed)
-        self.image = Image(self.rng)
-        self.uids = [uid_of(i) for i in range(options.tags)]
-        self.image_path = folder.fresh("image.json")
-        self.journal_path = folder.fresh("journal.csv")
-        self.emulator = None
-        self.cli = None
+        super().__init__(options, folder, UID_BASE)
         self.inbox = None
         self.under_way = None      # the tag in the field at the last kill
         self.ok_told = set()       # tags the batch told ok
         self.cycles = [0.15]       # seconds from placing a tag to placing the next
-        # Commands naming the tag in an encoding of a new tag (measured), and
-        # the one at which a kill by command comes.
-        self.commands_per_tag = 36
-        self.kill_at_command = None
-        self.counts = collections.Counter()
+        self.kill_at_command = None  # the command of the tag at which a kill comes
 
     def run(self):
         start = time.monotonic()
@@ -290,11 +273,6 @@ class Kills:
               f"{self.counts['ok']}, skipped {self.counts['skipped']}")
         print(f"journal lines: {self.counts['journal lines']}")
         print(f"elapsed:       {elapsed:.1f} s")
-
-    def stop(self):
-        for process in (self.cli, self.emulator):
-            if process:
-                process.stop()
 
 
 def main():

@@ -28,9 +28,9 @@ import queue
 import sys
 import time
 
-from batch_support import (STEP_TIMEOUT, BatchCli, Emulator, Image, TagState, WorkFolder,
+from batch_support import (STEP_TIMEOUT, BatchCli, BatchRun, Emulator, TagState, WorkFolder,
                            add_run_options, check_event, check_line, compact, fail, next_item,
-                           ok_lines_by_uid, read_journal, run_checked, seeded)
+                           ok_lines_by_uid, read_journal, run_checked)
 
 LOCK_BLOCKS = (0, 1)
 FAULT_RATE = 50            # 1 answer in 50 damaged or left out
@@ -38,37 +38,23 @@ CUT_RATE = 0.01            # presentations taken away mid-encoding
 PAIR_RATE = 0.01           # presentations of two new tags at once
 MEMORY_TOLERANCE_KB = 2048
 DESCRIPTOR_TOLERANCE = 0
-UID_BASE = 0xA00000000000  # after E004, the manufacturer code of the slix
+UID_BASE = 0xA00000000000
 
 
-def uid_of(index):
-    return f"E004{UID_BASE + index:012X}"
-
-
-class Line:
+class Line(BatchRun):
     def __init__(self, options, folder):
-        self.options = options
-        self.folder = folder
-        self.rng = seeded(options.seed)
+        super().__init__(options, folder, UID_BASE)
         self.inbox = queue.Queue()
-        self.image = Image(self.rng)
-        self.uids = [uid_of(i) for i in range(options.tags)]
         self.pending = collections.deque(self.uids)
         self.states = {uid: TagState.factory_slix(uid) for uid in self.uids}
         self.done = set()
         self.tag_events = []
-        self.counts = collections.Counter()
         self.samples = []
         self.sample_every = max(1, options.tags // 10)
-        # Commands naming the tag in an encoding of a new tag; measured on the
-        # first one, a slix's count until then.
-        self.commands_per_tag = 36
         # The tag of the last line, and whether the batch has seen the field
         # empty since.
         self.last_tag = None
         self.field_seen_empty = True
-        self.emulator = None
-        self.cli = None
 
     # The run.
 
@@ -76,12 +62,10 @@ class Line:
         self.emulator = Emulator(self.options.emulator, self.folder.path, trace=True,
                                  on_frame=lambda uid, n: self.inbox.put(("frame", (uid, n))))
         self.emulator.command("remove all")
-        image_path = self.folder.fresh("image.json")
-        self.journal_path = self.folder.fresh("journal.csv")
-        self.image.write(image_path)
+        self.image.write(self.image_path)
         self.emulator.command(f"faults {FAULT_RATE} {self.options.seed & 0xFFFFFFFF}")
         self.cli = BatchCli(self.options.cli, self.emulator.link,
-                            [image_path, "--journal", self.journal_path, "--lock-blocks",
+                            [self.image_path, "--journal", self.journal_path, "--lock-blocks",
                              ",".join(map(str, LOCK_BLOCKS)), "--lock-afi", "--count",
                              str(self.options.tags), "--yes"], self.folder.path, self.inbox)
         start = time.monotonic()
@@ -326,11 +310,6 @@ class Line:
               f"{summary.get('per_minute')} tags/min)")
         print("samples (tags ok: VmRSS kB, open descriptors): " + ", ".join(
             f"{done}: {rss}, {fds}" for done, rss, fds in self.samples))
-
-    def stop(self):
-        for process in (self.cli, self.emulator):
-            if process:
-                process.stop()
 
 
 def main():

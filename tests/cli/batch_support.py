@@ -598,6 +598,34 @@ class WorkFolder:
             print(f"files of the run kept in {self.path}", file=sys.stderr)
 
 
+class BatchRun:
+    """What a script's run starts from: its options and folder, the random
+    source of its seed, the image and the files it is written to, a series of
+    slix UIDs after `uid_base`, its counts, and the emulator and batch it
+    starts, which stop() ends."""
+
+    def __init__(self, options, folder, uid_base):
+        self.options = options
+        self.folder = folder
+        self.rng = seeded(options.seed)
+        self.image = Image(self.rng)
+        self.image_path = folder.fresh("image.json")
+        self.journal_path = folder.fresh("journal.csv")
+        # After E004, the manufacturer code of the slix.
+        self.uids = [f"E004{uid_base + index:012X}" for index in range(options.tags)]
+        self.counts = collections.Counter()
+        # Commands naming the tag in an encoding of a new tag: a slix's count
+        # until a run measures it.
+        self.commands_per_tag = 36
+        self.emulator = None
+        self.cli = None
+
+    def stop(self):
+        for process in (self.cli, self.emulator):
+            if process:
+                process.stop()
+
+
 def add_run_options(parser):
     """The options every script takes: the seed, the programs, the folder."""
     parser.add_argument("--seed", type=int, default=1)
@@ -607,7 +635,8 @@ def add_run_options(parser):
 
 
 def run_checked(runner, folder):
-    """Runs `runner` (its run() and then, whatever happened, its stop()),
+    """Runs `runner`, a BatchRun (its run() and then, whatever happened, its
+    stop()),
     prints whether its checks passed, keeps the folder's files as
     WorkFolder.finish says, and returns the exit status."""
     passed = False
