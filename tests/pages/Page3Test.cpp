@@ -1163,7 +1163,10 @@ protected:
         readMultiple(10, 11);
     }
 
-    const std::string m_file = testing::TempDir() + "ondrik-listing.json";
+    // One file a test: the cases run side by side, and each removes its own.
+    const std::string m_file = testing::TempDir() + "ondrik-listing-" +
+                               testing::UnitTest::GetInstance()->current_test_info()->name() +
+                               ".json";
 };
 
 TEST_F(ListingSaveAsTest, SavesTheListedBlocksAsATagImage)
