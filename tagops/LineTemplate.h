@@ -84,7 +84,7 @@ protocol::Expected<LineTemplate, FileError> readLineTemplate(const std::filesyst
 // after the header), or a value of the counter (number: that value).
 struct LineRecord {
     long long number = 0;
-    std::string key; // the key column's value, else the number in decimal
+    std::string key;                           // the key column's value, else the number in decimal
     std::map<std::string, std::string> values; // by column
 
     bool operator==(const LineRecord&) const = default;
@@ -140,9 +140,10 @@ struct RecordContent {
 
 // The content of `record` for the tag `uid`, checked against the memory of
 // `blockSize` by `blockCount` blocks (the base image's, else the tag's).
-protocol::Expected<RecordContent, RecordRefusal>
-recordContent(const LineTemplate& lineTemplate, const LineRecord& record, const reader::Uid& uid,
-              int blockSize, int blockCount);
+protocol::Expected<RecordContent, RecordRefusal> recordContent(const LineTemplate& lineTemplate,
+                                                               const LineRecord& record,
+                                                               const reader::Uid& uid,
+                                                               int blockSize, int blockCount);
 
 // Every refusal of the records before any tag is touched, in row order: a
 // column the header lacks, an empty or repeated key, and, against the base

@@ -47,8 +47,8 @@ struct Claim {
         Refused,  // the next free record does not fit the tag; nothing bound
     };
     Kind kind = Kind::NoneFree;
-    std::optional<LineRecord> record;       // Own, Bound, Done
-    std::optional<RecordRefusal> refusal;   // Refused
+    std::optional<LineRecord> record;     // Own, Bound, Done
+    std::optional<RecordRefusal> refusal; // Refused
 
     bool operator==(const Claim&) const = default;
 };
