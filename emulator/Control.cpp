@@ -1,6 +1,7 @@
 #include "emulator/Control.h"
 
 #include "emulator/Catalog.h"
+#include "emulator/TagState.h"
 #include "emulator/UidText.h"
 #include "protocol/HexText.h"
 
@@ -175,9 +176,15 @@ bool fits(const ControlCommand& command, const ControlWords& words)
     if (given < arity.least || given > arity.most)
         return false;
     const ControlWords arguments = wordsOf(command.arguments);
-    for (std::size_t i = 0; i < arguments.size() && i < given; ++i)
+    for (std::size_t i = 0; i < arguments.size() && i < given; ++i) {
         if (isKeyword(arguments[i]) && words[i + 1] != arguments[i])
             return false;
+        // "KEY=VALUE...": every word from here on a key and its value.
+        if (arguments[i] == "KEY=VALUE..." &&
+            !std::all_of(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end(),
+                         [](const std::string& word) { return word.find('=') != word.npos; }))
+            return false;
+    }
     return true;
 }
 
@@ -196,6 +203,8 @@ std::span<const ControlCommand> Control::commands()
     static const std::vector<ControlCommand> table = {
         {"tag", "NAME|CODE [UID]",
          "place a catalog tag, by name or maker code; UID gives it another", &Control::placeTag},
+        {"tag", "NAME|CODE UID KEY=VALUE...",
+         "place it holding a state, as show prints it (afi= ... locks=)", &Control::placeTag},
         {"remove", "NAME|CODE|UID|all", "take a tag, or all, out of the field",
          &Control::removeTag},
         {"field", "", "list the tags in the field, in order", &Control::listField},
@@ -286,6 +295,12 @@ std::string Control::placeTag(const ControlWords& words)
     const std::optional<std::uint64_t> uid = words.size() > 2 ? parseUid(words[2]) : model->uid;
     if (const std::string why = uidProblem(*model, uid); !why.empty())
         return error(why, words);
+    // The words after the UID: the state the tag comes with.
+    const ControlWords stateWords =
+        words.size() > 3 ? ControlWords(words.begin() + 3, words.end()) : ControlWords{};
+    const auto state = parseTagState(*model, stateWords);
+    if (const auto* why = std::get_if<std::string>(&state))
+        return error(*why, words);
     switch (m_field.place(*model, *uid)) {
     case Field::Placing::Placed:
         break;
@@ -296,6 +311,7 @@ std::string Control::placeTag(const ControlWords& words)
     case Field::Placing::TooManyTags:
         return error("too many tags (" + std::to_string(Field::kMaxTags) + " in a run)", words);
     }
+    m_field.tag(*uid)->restore(std::get<TagState>(state));
     return "ok tag " + model->name + " " + uidText(*uid);
 }
 

@@ -43,6 +43,12 @@ const Tag* Field::tag(std::uint64_t uid) const
     return known == m_tags.end() ? nullptr : &known->second.tag;
 }
 
+Tag* Field::tag(std::uint64_t uid)
+{
+    const auto known = m_tags.find(uid);
+    return known == m_tags.end() ? nullptr : &known->second.tag;
+}
+
 bool Field::inField(std::uint64_t uid) const
 {
     const auto known = m_tags.find(uid);

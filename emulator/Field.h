@@ -35,6 +35,7 @@ public:
 
     // Any tag of the run, in the field or not; nullptr for a UID never met.
     const Tag* tag(std::uint64_t uid) const;
+    Tag* tag(std::uint64_t uid);
     bool inField(std::uint64_t uid) const;
     // The tags in the field, in the order they entered.
     std::vector<Tag*> present() const;

@@ -1,5 +1,6 @@
 #include "emulator/Tag.h"
 
+#include "emulator/TagState.h"
 #include "protocol/Protocol.h"
 
 #include <algorithm>
@@ -106,6 +107,18 @@ TagAnswer Tag::systemInformation() const
     data.push_back(static_cast<std::uint8_t>(m_profile->blockSize - 1));
     data.push_back(m_profile->icReference);
     return success(std::move(data));
+}
+
+void Tag::restore(const TagState& state)
+{
+    m_afi = state.afi ? state.afi : m_afi;
+    m_dsfid = state.dsfid ? state.dsfid : m_dsfid;
+    m_afiLocked = state.afiLocked.value_or(m_afiLocked);
+    m_dsfidLocked = state.dsfidLocked.value_or(m_dsfidLocked);
+    if (state.memory)
+        m_memory = *state.memory;
+    if (state.blockLocked)
+        m_blockLocked = *state.blockLocked;
 }
 
 TagAnswer Tag::readBlocks(int first, int count) const

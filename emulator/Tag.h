@@ -12,6 +12,8 @@
 
 namespace emulator {
 
+struct TagState;
+
 // What a tag of a catalog model is, as it leaves the factory.
 struct TagProfile {
     std::string name;  // the name the control script uses
@@ -85,6 +87,9 @@ public:
     bool dsfidLocked() const { return m_dsfidLocked; }
     protocol::Bytes blockData(int block) const;
     bool blockLocked(int block) const { return m_blockLocked[static_cast<std::size_t>(block)]; }
+
+    // Takes what the state names (TagState.h); the rest stays.
+    void restore(const TagState& state);
 
     // The write and lock commands the tag received while another tag was in
     // the field, carried out or refused.

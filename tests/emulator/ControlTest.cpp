@@ -197,6 +197,107 @@ TEST_F(ControlLanguage, ShowPrintsATagInTheFieldOrGone)
               answer(protocol::status::kSuccess, {0x01, 0xAA, 0xBB, 0xCC, 0xDD}));
 }
 
+// A tag carried from one reader to another: placed with the words of the
+// first reader's `show` line, it holds there what was written to it there.
+TEST_F(ControlLanguage, TagComesToAnotherReaderHoldingItsState)
+{
+    namespace command = protocol::command;
+    const protocol::Bytes uid = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xE0};
+    const auto typeB = [&uid](protocol::Bytes parameters) {
+        parameters.insert(parameters.begin(), uid.begin(), uid.end());
+        parameters.insert(parameters.begin(), protocol::options::kTypeB);
+        return parameters;
+    };
+    const protocol::Bytes ok = answer(protocol::status::kSuccess);
+    ASSERT_EQ(control("tag slix E004000000000001"), "ok tag slix E004000000000001");
+    ASSERT_EQ(exchange(command::kWriteSingleBlock, typeB({2, 0xAA, 0xBB, 0xCC, 0xDD})), ok);
+    ASSERT_EQ(exchange(command::kLockBlock, typeB({2})), ok);
+    ASSERT_EQ(exchange(command::kWriteAfi, typeB({0x12})), ok);
+    ASSERT_EQ(exchange(command::kLockAfi, typeB({})), ok);
+    ASSERT_EQ(exchange(command::kWriteDsfid, typeB({0x34})), ok);
+    ASSERT_EQ(control("remove E004000000000001"), "ok remove E004000000000001");
+    const std::string left = control("show E004000000000001");
+
+    // The state's words: the show line's from afi= to locks=.
+    const std::size_t from = left.find(" afi=");
+    const std::size_t to = left.find(" crowded-writes=");
+    ASSERT_NE(from, std::string::npos) << left;
+    const std::string state = left.substr(from, to - from);
+
+    emulator::Core other;
+    const auto exchangeWithOther = [&other](std::uint8_t code, const protocol::Bytes& data) {
+        other.receive(protocol::encodeFrame({0x00, code, data}), at(ms{0}));
+        protocol::Bytes wire;
+        for (const emulator::ScheduledOutput& output : other.takeDue(at(ms{0})))
+            wire.insert(wire.end(), output.bytes.begin(), output.bytes.end());
+        return wire;
+    };
+    EXPECT_EQ(other.control("tag slix E004000000000001" + state, at(ms{0})),
+              "ok tag slix E004000000000001");
+    std::string arrived = left;
+    arrived.replace(arrived.find("in-field=0"), 10, "in-field=1");
+    EXPECT_EQ(other.control("show E004000000000001", at(ms{0})), arrived);
+    EXPECT_EQ(exchangeWithOther(command::kReadSingleBlock, typeB({2})),
+              answer(protocol::status::kSuccess, {0x01, 0xAA, 0xBB, 0xCC, 0xDD}));
+    EXPECT_EQ(exchangeWithOther(command::kWriteAfi, typeB({0x56})),
+              answer(protocol::status::kLocked, {0x12}));
+
+    // Back at the first reader, whose tag it is again, with the words it
+    // carries now: the words name every item, and they win.
+    const std::string back = "tag slix E004000000000001 afi=00 dsfid=00 afi-locked=0 "
+                             "dsfid-locked=0 blocks=" +
+                             left.substr(left.find("blocks=") + 7, 8 * 28 + 27) + " locks=27";
+    EXPECT_EQ(control(back), "ok tag slix E004000000000001");
+    EXPECT_EQ(exchange(command::kReadSingleBlock, typeB({2})),
+              answer(protocol::status::kSuccess, {0x00, 0xAA, 0xBB, 0xCC, 0xDD}));
+    EXPECT_EQ(exchange(command::kWriteAfi, typeB({0x56})), ok);
+}
+
+// The state's words, checked against the tag's model before it is placed:
+// a refused line places nothing.
+TEST_F(ControlLanguage, RefusesAStateThatIsNoTagsOwn)
+{
+    std::string slixBlocks;
+    for (int block = 0; block < 28; ++block)
+        slixBlocks += block ? ",00000000" : "00000000";
+    const struct {
+        std::string line;
+        std::string why;
+    } refused[] = {
+        {"tag slix E004000000000001 afi=00 afi=01", "error given twice: afi"},
+        {"tag slix E004000000000001 afi=1", "error not a byte (two hexadecimal digits): afi=1"},
+        {"tag slix E004000000000001 dsfid=none",
+         "error not a byte (two hexadecimal digits): dsfid=none"},
+        {"tag tagit-std E007C00F1E2D3C4B afi=00", "error the tag has no afi: 00"},
+        {"tag tagit-std E007C00F1E2D3C4B dsfid-locked=1",
+         "error the tag has no item to lock: dsfid-locked=1"},
+        {"tag slix E004000000000001 afi-locked=yes", "error not 0 or 1: afi-locked=yes"},
+        {"tag slix E004000000000001 blocks=00010203", "error 1 blocks, a slix has 28"},
+        {"tag slix E004000000000001 blocks=" + slixBlocks.substr(0, slixBlocks.size() - 2),
+         "error block 27 is not 4 bytes: 000000"},
+        {"tag slix E004000000000001 locks=3,28", "error not a block of a slix: 28"},
+        {"tag slix E004000000000001 locks=3,,4", "error not a block of a slix: "},
+        {"tag slix E004000000000001 model=slix", "error not a state of a tag: model=slix"},
+        {"tag slix E004000000000001 afi=00 E004000000000002", "error unknown command"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(control(c.line), c.why + ": " + c.line);
+        EXPECT_EQ(control("field"), "ok field") << c.line;
+    }
+    ASSERT_EQ(control("tag slix E004000000000001"), "ok tag slix E004000000000001");
+    EXPECT_EQ(control("tag slix E004000000000001 afi=01"),
+              "error already in the field: tag slix E004000000000001 afi=01");
+    EXPECT_EQ(control("show E004000000000001").find("afi=01"), std::string::npos);
+    // Placed with 1-byte blocks and the tag's locks as words give them.
+    EXPECT_EQ(control("tag lri64 E002140A0B0C0D0E blocks=FF,01,02,03,04,05,06,07,08,09,0A,0B,"
+                      "0C,0D,EE locks=none afi-locked=1 dsfid=7F"),
+              "ok tag lri64 E002140A0B0C0D0E");
+    EXPECT_EQ(control("show E002140A0B0C0D0E"),
+              "ok show uid=E002140A0B0C0D0E model=lri64 in-field=1 afi=00 dsfid=7F "
+              "afi-locked=1 dsfid-locked=0 blocks=FF,01,02,03,04,05,06,07,08,09,0A,0B,0C,0D,EE "
+              "locks=none crowded-writes=0");
+}
+
 TEST(ControlHelp, ListsEveryCommandOfTheTableOnALine)
 {
     std::istringstream help(Control::help());
