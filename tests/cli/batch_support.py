@@ -384,15 +384,20 @@ class Emulator:
     names the watched tag (watch()) is told to `on_frame(uid, n)`, n counting
     from 1, as the emulator prints it."""
 
-    def __init__(self, path, folder, trace=False, on_frame=None):
-        self.link = os.path.join(folder, "com1")
-        self.stderr_path = os.path.join(folder, "emulator.stderr")
+    def __init__(self, path, folder, trace=False, on_frame=None, name=None, pace=None):
+        """`name` names its link and its standard error's file in `folder`
+        (several emulators share one folder); `pace`, an answer delay in ms,
+        paces it."""
+        self.link = os.path.join(folder, name or "com1")
+        self.stderr_path = os.path.join(folder, (name + "." if name else "emulator.") + "stderr")
         self._acks = queue.Queue()
         self._on_frame = on_frame
         self._watched = None  # (UID, its bytes as the protocol carries them)
         self._watched_frames = 0
         self._lock = threading.Lock()
         arguments = [path, "--link", self.link] + (["--trace"] if trace else [])
+        if pace is not None:
+            arguments += ["--pace", "--answer-delay", str(pace)]
         try:
             with open(self.stderr_path, "wb") as stderr:
                 self.process = subprocess.Popen(arguments, stdin=subprocess.PIPE,
@@ -472,6 +477,10 @@ class Emulator:
     def show(self, uid):
         return TagState.parse(self.command(f"show {uid}"))
 
+    def shows(self, uids):
+        """The states of the tags, asked for in one write."""
+        return [TagState.parse(ack) for ack in self.commands([f"show {uid}" for uid in uids])]
+
     def stop(self):
         stop_process(self.process)
 
@@ -480,13 +489,24 @@ class BatchCli:
     """`ondrik-cli --json batch ...` on the emulator's device as COM1. Its
     events go to `inbox` as ("event", object), its end as ("end", None)."""
 
-    def __init__(self, path, device, arguments, folder, inbox, name="cli"):
+    def __init__(self, path, device, arguments, folder, inbox, name="cli", stations=None,
+                 environment=None):
+        """`stations`, a list of (port, device) such as ("COM3", "/dev/pts/4"),
+        in place of `device`: the batch's stations, each port given its
+        device and named by --station. `environment`: variables to add."""
         self.stderr_path = os.path.join(folder, name.replace(" ", "-") + ".stderr")
+        added = environment or {}
         environment = {k: v for k, v in os.environ.items() if not k.startswith("ONDRIK_COM")}
+        environment.update(added)
         environment["XDG_CONFIG_HOME"] = os.path.join(folder, "config")
         os.makedirs(environment["XDG_CONFIG_HOME"], exist_ok=True)
-        self.command_line = [path, "--port", f"COM1={device}", "--com", "1", "--json",
-                             "batch"] + arguments
+        if stations:
+            ports = [word for port, link in stations for word in ("--port", f"{port}={link}")]
+            self.command_line = [path] + ports + ["--json", "batch"] + arguments + [
+                word for port, _ in stations for word in ("--station", port)]
+        else:
+            self.command_line = [path, "--port", f"COM1={device}", "--com", "1", "--json",
+                                 "batch"] + arguments
         self._inbox = inbox
         self._recent = collections.deque(maxlen=5)
         try:
@@ -658,3 +678,203 @@ def seeded(seed):
 
 def elapsed_since(start):
     return time.monotonic() - start
+
+
+# A production line's journal: the image journal's fields and the record's
+# key; "bound" lines bind a record to a tag before anything is written to it,
+# "released" lines give one back.
+
+LINE_JOURNAL_HEADER = JOURNAL_HEADER + ",record"
+LINE_RESULTS = RESULTS + ("bound", "released")
+
+
+class LineJournalLine:
+    def __init__(self, number, fields):
+        self.number = number
+        self.time, self.uid, self.result = fields[0], fields[1], fields[2]
+        self.reason = fields[6]
+        self.record = fields[7]
+
+
+def read_line_journal(path):
+    """A line's journal (the CSV ledger's, or `line export`'s); fails unless
+    it is whole: the header, then lines of eight fields, each with a sound
+    time, UID and result, ended by a line end."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data and not data.endswith(b"\n"):
+        fail(f"journal {path}: the last line is cut short: {data[-80:]!r}")
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError as error:
+        fail(f"journal {path}: not UTF-8: {error}")
+    rows = list(csv.reader(text.splitlines(), strict=True))
+    if not rows or ",".join(rows[0]) != LINE_JOURNAL_HEADER:
+        fail(f"journal {path}: header {rows[0] if rows else ''!r}, expected "
+             f"{LINE_JOURNAL_HEADER!r}")
+    entries = []
+    for number, fields in enumerate(rows[1:], start=2):
+        problem = None
+        if len(fields) != 8:
+            problem = f"{len(fields)} fields, expected 8"
+        elif not TIME.match(fields[0]):
+            problem = f"time {fields[0]!r}"
+        elif not UID.match(fields[1]):
+            problem = f"uid {fields[1]!r}"
+        elif fields[2] not in LINE_RESULTS:
+            problem = f"result {fields[2]!r}"
+        if problem:
+            fail(f"journal {path}, line {number}: {problem}: {fields!r}")
+        entries.append(LineJournalLine(number, fields))
+    return entries
+
+
+# NDEF on a tag: the capability container in block 0, then TLVs; the NDEF
+# message TLV (03) holds the records.
+
+URI_PREFIXES = (
+    "", "http://www.", "https://www.", "http://", "https://", "tel:", "mailto:",
+    "ftp://anonymous:anonymous@", "ftp://ftp.", "ftps://", "sftp://", "smb://", "nfs://",
+    "ftp://", "dav://", "news:", "telnet://", "imap:", "rtsp://", "urn:", "pop:", "sip:",
+    "sips:", "tftp:", "btspp://", "btl2cap://", "btgoep://", "tcpobex://", "irdaobex://",
+    "file://", "urn:epc:id:", "urn:epc:tag:", "urn:epc:pat:", "urn:epc:raw:", "urn:epc:",
+    "urn:nfc:")
+
+
+class NdefRecord:
+    def __init__(self, tnf, type_, payload):
+        self.tnf, self.type, self.payload = tnf, type_, payload
+
+    def uri(self):
+        """The URI of a well-known URI record, None for another record."""
+        if self.tnf != 1 or self.type != b"U" or not self.payload:
+            return None
+        prefix = URI_PREFIXES[self.payload[0]] if self.payload[0] < len(URI_PREFIXES) else ""
+        return prefix + self.payload[1:].decode("utf-8", errors="replace")
+
+
+def ndef_records(memory):
+    """The records of the NDEF message in `memory` (bytes from block 0 on),
+    or the text that says why it holds none."""
+    if len(memory) < 8 or memory[0] not in (0xE1, 0xE2):
+        return "no capability container"
+    position = 8 if memory[2] == 0 else 4
+    while position < len(memory):
+        kind = memory[position]
+        if kind == 0x00:
+            position += 1
+            continue
+        if kind == 0xFE:
+            return "no NDEF message before the terminator"
+        if position + 1 >= len(memory):
+            return "a TLV cut short"
+        length, position = memory[position + 1], position + 2
+        if length == 0xFF:
+            length, position = int.from_bytes(memory[position:position + 2], "big"), position + 2
+        value = memory[position:position + length]
+        if len(value) != length:
+            return "a TLV past the memory's end"
+        if kind == 0x03:
+            return parse_ndef_message(value)
+        position += length
+    return "no NDEF message TLV"
+
+
+def parse_ndef_message(message):
+    records = []
+    position = 0
+    while position < len(message):
+        flags = message[position]
+        short = flags & 0x10
+        has_id = flags & 0x08
+        type_length = message[position + 1] if position + 1 < len(message) else 0
+        position += 2
+        width = 1 if short else 4
+        payload_length = int.from_bytes(message[position:position + width], "big")
+        position += width
+        id_length = 0
+        if has_id:
+            id_length = message[position] if position < len(message) else 0
+            position += 1
+        type_ = message[position:position + type_length]
+        position += type_length + id_length
+        payload = message[position:position + payload_length]
+        position += payload_length
+        if position > len(message):
+            return "a record past the message's end"
+        records.append(NdefRecord(flags & 0x07, type_, payload))
+        if flags & 0x40:
+            break
+    return records
+
+
+# A PostgreSQL server of the run's own, on a Unix socket in a temporary
+# folder, as an unprivileged user; stopped (pg_ctl, on the server it started)
+# and removed at the end.
+
+PG_USER = "ondrik"
+PG_PASSWORD = "line-Pa55"
+NOBODY = 65534
+
+
+class PgServer:
+    def __init__(self):
+        programs = sorted((name for name in os.listdir("/usr/lib/postgresql")
+                           if os.path.exists(f"/usr/lib/postgresql/{name}/bin/pg_ctl")),
+                          key=int) if os.path.isdir("/usr/lib/postgresql") else []
+        if not programs:
+            fail("no PostgreSQL server programs in /usr/lib/postgresql (install postgresql)")
+        self.bin = f"/usr/lib/postgresql/{programs[-1]}/bin"
+        self.folder = tempfile.mkdtemp(prefix="ondrik-pg-")
+        self.data = os.path.join(self.folder, "data")
+        self.as_nobody = os.geteuid() == 0
+        password_file = os.path.join(self.folder, "password")
+        with open(password_file, "w", encoding="ascii") as f:
+            f.write(PG_PASSWORD + "\n")
+        if self.as_nobody:
+            os.chown(self.folder, NOBODY, NOBODY)
+            os.chown(password_file, NOBODY, NOBODY)
+        # The clients' password, in a file of theirs, as libpq reads it.
+        self.passfile = os.path.join(tempfile.mkdtemp(prefix="ondrik-pgpass-"), "pgpass")
+        with open(os.open(self.passfile, os.O_WRONLY | os.O_CREAT, 0o600), "w",
+                  encoding="ascii") as f:
+            f.write(f"*:*:*:{PG_USER}:{PG_PASSWORD}\n")
+        self._run(["initdb", "-D", self.data, "-U", PG_USER, "--auth=scram-sha-256",
+                   f"--pwfile={password_file}", "-E", "UTF8", "--locale=C", "--no-sync"])
+        self.start()
+
+    def connection(self):
+        """The connection string of the line's database, without the password
+        (the clients read it from `passfile`)."""
+        return f"host={self.folder} dbname=postgres user={PG_USER}"
+
+    def environment(self):
+        return {"PGPASSFILE": self.passfile}
+
+    def start(self):
+        self._run(["pg_ctl", "start", "-w", "-t", "60", "-D", self.data, "-l",
+                   os.path.join(self.folder, "server.log"), "-o",
+                   f"-c listen_addresses='' -c unix_socket_directories='{self.folder}' "
+                   "-c fsync=off"])
+
+    def stop(self, mode="fast"):
+        if os.path.exists(os.path.join(self.data, "postmaster.pid")):
+            self._run(["pg_ctl", "stop", "-w", "-t", "60", "-m", mode, "-D", self.data])
+
+    def remove(self):
+        try:
+            self.stop()
+        finally:
+            shutil.rmtree(self.folder, ignore_errors=True)
+            shutil.rmtree(os.path.dirname(self.passfile), ignore_errors=True)
+
+    def _run(self, arguments):
+        user = {"user": NOBODY, "group": NOBODY, "extra_groups": []} if self.as_nobody else {}
+        done = subprocess.run([os.path.join(self.bin, arguments[0])] + arguments[1:],
+                              stdin=subprocess.DEVNULL, capture_output=True,
+                              env=dict(os.environ, LC_ALL="C"), cwd=self.folder, timeout=120,
+                              **user)
+        if done.returncode != 0:
+            fail(f"{arguments[0]} ended with {done.returncode}: "
+                 f"{(done.stdout + done.stderr).decode(errors='replace')}"
+                 f"{tail(os.path.join(self.folder, 'server.log'))}")
