@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -520,6 +521,50 @@ TEST(RecordImage, CarriesSqlAndQuotesAsText)
         ndef_bytes::padded(ndef_bytes::bytes(Hex{"E1 40 20 01 03 35"}, message, Hex{"FE"}), 80);
     memory = ndef_bytes::padded(ndef_bytes::bytes(memory, serialBytes("a\"b'c;--")), 256);
     EXPECT_EQ(*image, withMemory(blankTag(), memory));
+}
+
+// The fenced block of `language` in the documentation.
+std::string docBlock(const std::string& doc, const std::string& language)
+{
+    const std::string fence = "```" + language + "\n";
+    const std::size_t start = doc.find(fence);
+    EXPECT_NE(start, std::string::npos) << language;
+    if (start == std::string::npos)
+        return "";
+    const std::size_t end = doc.find("```", start + fence.size());
+    return doc.substr(start + fence.size(), end - start - fence.size());
+}
+
+TEST(BatchTemplateDoc, WorkedExampleRefusesWhatItSays)
+{
+    const std::string doc = fixtures::contentsOf(ONDRIK_BATCH_TEMPLATE_DOC);
+    const auto parsed = tagops::parseLineTemplate(docBlock(doc, "json"), "line.json");
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().message;
+    EXPECT_EQ(parsed->imagePath, "slix2.json");
+    LineTemplate lineTemplate = parsed->lineTemplate;
+    // slix2.json: a blank tag of 80 blocks of 4 bytes.
+    TagImage base = fixtures::patternImage(4, 0, 80);
+    for (tagops::Block& block : base.blocks)
+        block.data.assign(4, 0x00);
+    lineTemplate.image = base;
+
+    std::vector<std::string> refused;
+    std::istringstream lines(docBlock(doc, "text"));
+    for (std::string line; std::getline(lines, line);)
+        refused.push_back(line);
+    EXPECT_EQ(checkLines(lineTemplate, docBlock(doc, "csv")), refused);
+
+    // Row 1 as the text says.
+    const auto records = tagops::parseCsvRecords(docBlock(doc, "csv"), lineTemplate.key);
+    ASSERT_TRUE(records.has_value());
+    const auto content = tagops::recordContent(lineTemplate, records->records.at(0), kUid, 4, 80);
+    ASSERT_TRUE(content.has_value()) << content.error().message;
+    EXPECT_EQ(content->ndefMessage,
+              ndef_bytes::bytes(Hex{"91 01 12 55 04"}, Ascii{"example.com/i/A-1"},
+                                Hex{"51 01 08 54 02"}, Ascii{"enLot 7"}));
+    EXPECT_EQ(content->fields, (std::vector<RecordContent::Field>{
+                                   {20, ndef_bytes::padded(ndef_bytes::bytes(Ascii{"SN-0001"}), 8)},
+                                   {22, ndef_bytes::bytes(Hex{"00 00 00 01"})}}));
 }
 
 } // namespace
