@@ -384,10 +384,13 @@ class Emulator:
     names the watched tag (watch()) is told to `on_frame(uid, n)`, n counting
     from 1, as the emulator prints it."""
 
-    def __init__(self, path, folder, trace=False, on_frame=None, name=None, pace=None):
+    def __init__(self, path, folder, trace=False, on_frame=None, name=None, pace=None,
+                 max_gap=None, on_trace=None):
         """`name` names its link and its standard error's file in `folder`
         (several emulators share one folder); `pace`, an answer delay in ms,
-        paces it."""
+        paces it, with chunks `max_gap` ms apart at most; `on_trace` is told
+        every frame line of the trace ("rx ...", "tx ...")."""
+        self._on_trace = on_trace
         self.link = os.path.join(folder, name or "com1")
         self.stderr_path = os.path.join(folder, (name + "." if name else "emulator.") + "stderr")
         self._acks = queue.Queue()
@@ -398,6 +401,8 @@ class Emulator:
         arguments = [path, "--link", self.link] + (["--trace"] if trace else [])
         if pace is not None:
             arguments += ["--pace", "--answer-delay", str(pace)]
+        if max_gap is not None:
+            arguments += ["--max-gap", str(max_gap)]
         try:
             with open(self.stderr_path, "wb") as stderr:
                 self.process = subprocess.Popen(arguments, stdin=subprocess.PIPE,
@@ -424,8 +429,11 @@ class Emulator:
                 first = False
             elif line.startswith(("ok ", "error ")):
                 self._acks.put(line)
-            elif line.startswith("rx "):
-                self._frame(line[3:])
+            elif line.startswith(("rx ", "tx ")):
+                if self._on_trace:
+                    self._on_trace(line)
+                if line.startswith("rx "):
+                    self._frame(line[3:])
         self._lines.put(None)
         self._acks.put(None)
 
@@ -678,6 +686,57 @@ def seeded(seed):
 
 def elapsed_since(start):
     return time.monotonic() - start
+
+
+# A production line's template: every tag gets an NDEF URI holding its
+# record's id and the record's serial number in blocks 20 to 23, which are
+# then locked; the key is the id.
+
+URI_PREFIX = "https://example.com/i/"
+SERIAL_FIRST_BLOCK = 20
+SERIAL_BLOCKS = 4
+LOCK_BLOCKS = frozenset(range(SERIAL_FIRST_BLOCK, SERIAL_FIRST_BLOCK + SERIAL_BLOCKS))
+
+
+class Record:
+    def __init__(self, number, rng):
+        self.number = number
+        self.id = f"it{number:05d}"
+        # Commas and quotes in the serial number go through the CSV quoted.
+        self.serial = f"S{number:05d}" + rng.choice(("", ",A", '"B"', "-C"))
+
+    def serial_bytes(self):
+        data = self.serial.encode("ascii")
+        return data + b"\0" * (4 * SERIAL_BLOCKS - len(data))
+
+    def serial_block(self, index):
+        """Block SERIAL_FIRST_BLOCK + index as the record fills it, in hex."""
+        return self.serial_bytes()[4 * index:4 * index + 4].hex().upper()
+
+
+def line_records(count, rng):
+    return [Record(number, rng) for number in range(1, count + 1)]
+
+
+def write_line_template(path):
+    template = {
+        "ndef": [{"uri": URI_PREFIX + "{id}"}],
+        "fields": [{"value": "{serial}", "first_block": SERIAL_FIRST_BLOCK,
+                    "blocks": SERIAL_BLOCKS, "as": "ascii", "pad": "00"}],
+        "lock_blocks": f"{SERIAL_FIRST_BLOCK}-{SERIAL_FIRST_BLOCK + SERIAL_BLOCKS - 1}",
+        "lock_afi": False, "lock_dsfid": False, "key": "id"}
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(template, f, indent=2)
+        f.write("\n")
+
+
+def write_records(path, records):
+    """The records as a CSV file with its header row, rows ended by CRLF."""
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        writer = csv.writer(f, lineterminator="\r\n")
+        writer.writerow(["id", "serial"])
+        for record in records:
+            writer.writerow([record.id, record.serial])
 
 
 # A production line's journal: the image journal's fields and the record's
