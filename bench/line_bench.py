@@ -131,6 +131,10 @@ class Run:
             kind, event, _ = self.take()
             if kind == "end":
                 fail(f"the batch ended after {done} of {self.tags} tags: {self.cli.describe()}")
+            if event.get("type") == "station_ended":
+                fail(f"a station ended: {compact(event)}")
+            if event.get("type") == "station":
+                continue
             check_event(event, self.cli)
             if event["type"] != "tag":
                 continue

@@ -29,7 +29,6 @@ usage: line_long.py --cli PATH --emulator PATH [--processes S] [--readers R]
 
 import argparse
 import collections
-import json
 import os
 import queue
 import signal
@@ -101,6 +100,7 @@ class StationProcess:
         self.incarnation = 0
         self.ended = False
         self.summary = None
+        self.station_counts = []
         self.status = None
 
 
@@ -333,8 +333,14 @@ class LongLine:
         self.counts["taken away mid-encoding"] += 1
 
     def event(self, process, event):
+        kind = event.get("type")
+        if kind == "station_ended":
+            fail(f"a station ended alone: {compact(event)}; {process.cli.describe()}")
+        if kind == "station":
+            # A station's counts as the batch ends.
+            process.station_counts.append(event)
+            return
         check_event(event, process.cli)
-        kind = event["type"]
         if kind == "summary":
             process.summary = event
             return
@@ -355,7 +361,7 @@ class LongLine:
             station.seen_empty = True
         elif awaited == "one tag" and station.pair and len(station.tags) == 2:
             self.split_pair(station, event)
-        elif "database" in json.dumps(event):
+        elif awaited == "ledger":
             if self.db_down:
                 self.counts["stations told the database away"] += 1
                 self.restart_database()
