@@ -133,7 +133,7 @@ class Run:
                 fail(f"the batch ended after {done} of {self.tags} tags: {self.cli.describe()}")
             if event.get("type") == "station_ended":
                 fail(f"a station ended: {compact(event)}")
-            if event.get("type") == "station":
+            if event.get("type") in ("station", "line"):
                 continue
             check_event(event, self.cli)
             if event["type"] != "tag":

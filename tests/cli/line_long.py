@@ -29,6 +29,7 @@ usage: line_long.py --cli PATH --emulator PATH [--processes S] [--readers R]
 
 import argparse
 import collections
+import json
 import os
 import queue
 import signal
@@ -101,6 +102,7 @@ class StationProcess:
         self.ended = False
         self.summary = None
         self.station_counts = []
+        self.line_counts = []
         self.status = None
 
 
@@ -206,14 +208,20 @@ class LongLine:
         write_records(self.records_path, self.records)
 
     def line_command(self, arguments):
-        """Runs `ondrik-cli line ...` on the line's database; its output."""
-        done = subprocess.run([self.options.cli, "line"] + arguments, stdin=subprocess.DEVNULL,
+        """Runs `ondrik-cli --json line ...` on the line's database; its
+        output's objects."""
+        done = subprocess.run([self.options.cli, "--json", "line"] + arguments,
+                              stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=STEP_TIMEOUT,
                               env=dict(os.environ, **self.pg.environment()))
         if done.returncode != 0:
             fail(f"ondrik-cli line {' '.join(arguments)}: exit status {done.returncode}: "
                  f"{done.stdout.decode(errors='replace')}{done.stderr.decode(errors='replace')}")
-        return done.stdout.decode("utf-8", errors="replace")
+        try:
+            return [json.loads(line) for line in done.stdout.decode("utf-8").splitlines()]
+        except ValueError as error:
+            fail(f"ondrik-cli --json line {arguments[0]}: a line that is not JSON ({error}): "
+                 f"{done.stdout!r}")
 
     def batch_arguments(self):
         if self.options.csv:
@@ -242,8 +250,11 @@ class LongLine:
         """A tag to a free station: one that left unfinished, now and then,
         or once no record is free; else a new one; now and then two at once;
         now and then one taken away mid-encoding."""
+        # A tag comes back at another reader than the one it left, but when
+        # no record is free: then at any.
         comeback = [uid for uid in self.returning
-                    if uid != station.last_uid or station.seen_empty]
+                    if (uid != station.last_uid or station.seen_empty) and
+                    (self.exhausted or self.where.get(uid) is not station.emulator)]
         if comeback and (self.exhausted or self.rng.random() < 0.3):
             uid = self.rng.choice(comeback)
             self.returning.remove(uid)
@@ -339,6 +350,10 @@ class LongLine:
         if kind == "station":
             # A station's counts as the batch ends.
             process.station_counts.append(event)
+            return
+        if kind == "line":
+            # The line's counts as the batch starts on it.
+            process.line_counts.append(event)
             return
         check_event(event, process.cli)
         if kind == "summary":
@@ -541,7 +556,10 @@ class LongLine:
             exported = self.folder.fresh("export.csv")
             self.line_command(["export", self.pg.connection(), exported])
             entries = read_line_journal(exported)
-            status = self.line_command(["status", self.pg.connection()]).strip()
+            status = next((o for o in self.line_command(["status", self.pg.connection()])
+                           if "free" in o), None)
+            if status is None:
+                fail("line status told no counts")
         bound = collections.defaultdict(set)
         done = collections.defaultdict(set)
         records_of = collections.defaultdict(set)
@@ -595,6 +613,13 @@ class LongLine:
                 problems.extend(self.done_problems(record, states.get(uid), uid))
             else:
                 unfinished.append(key)
+        status = ledger["status"]
+        if status is not None:
+            told = {key: status.get(key) for key in ("free", "bound", "done")}
+            want = {"free": 0, "bound": len(unfinished),
+                    "done": len(self.records) - len(unfinished)}
+            if told != want:
+                problems.append(f"line status counts {told}, the journal and the tags {want}")
         if len(problems) > 0:
             fail(f"{len(problems)} problems:\n  " + "\n  ".join(problems[:30]))
         self.unfinished = unfinished
@@ -704,7 +729,8 @@ class LongLine:
               f"processes by themselves, {counts['processes ended by Ctrl+C']} at Ctrl+C")
         print(f"journal:       {len(ledger['entries'])} lines")
         if ledger["status"]:
-            print("line status:   " + ledger["status"].replace("\n", "\n               "))
+            print("line status:   " + ", ".join(f"{key} {ledger['status'][key]}"
+                                                for key in ("free", "bound", "done")))
         totals = collections.Counter()
         for ack in faults:
             for word in ack.split()[3:]:
