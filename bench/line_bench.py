@@ -236,8 +236,9 @@ def main():
         goal = GOAL * result["readers"] * base
         met = result["per_minute"] >= goal and result["failed"] == 0
         passed = passed and met
+        goal_text = f"{goal:.0f}" if result["readers"] > 1 else "-"
         print(f"{ledger:<12}{result['readers']:>8}{result['per_minute']:>10.0f}"
-              f"{goal if result['readers'] > 1 else float('nan'):>10.0f}{result['line']:>20.1f}"
+              f"{goal_text:>10}{result['line']:>20.1f}"
               f"{result['floor']:>10.1f}{result['line'] / result['floor']:>7.2f}"
               + ("" if met else f"  MISSED ({result['failed']} failed)" if result["failed"]
                  else "  MISSED"))

@@ -139,7 +139,9 @@ class LongLine:
         self.db_down = False
         self.commands_per_tag = 40
         self.samples = collections.defaultdict(list)  # pid: (tags finished, kB, descriptors)
-        self.sample_every = max(1, options.records // 10)
+        # Often enough that each run of a process between two kills has
+        # samples of its own.
+        self.sample_every = max(1, options.records // 40)
         self.kill_points = sorted(self.rng.randint(options.records // 20,
                                                    options.records * 9 // 10)
                                   for _ in range(options.kills))
@@ -423,7 +425,8 @@ class LongLine:
             self.counts[result] += 1
             if result == "ok" and "exchanges" in event and uid in station.fresh:
                 self.commands_per_tag = max(1, int(event["exchanges"]))
-            if len(self.finished) % self.sample_every == 0:
+            if (len(self.finished) % self.sample_every == 0 and
+                    len(self.finished) < self.options.records):
                 self.sample()
         elif result in ("incomplete", "failed"):
             self.counts[result] += 1
