@@ -241,4 +241,246 @@ TEST_F(MemoryPageNdefTest, AnEditedUriIsWrittenWithTheTearSafeUpdateAndTheTagRea
     EXPECT_FALSE(button("Undo Record")->isEnabled());
 }
 
+TEST_F(MemoryPageNdefTest, RecordsAddedAndRemovedStandOutUntilWrittenAndUndoRecordTakesThemBack)
+{
+    place("slix2-ndef");
+    clickAndWait("Scan");
+    records()->selectRow(0);
+    ASSERT_TRUE(button("Remove")->isEnabled());
+
+    button("Remove")->click();
+    button("Add Text")->click();
+    ASSERT_TRUE(editRecord(1, 1, "de"));
+    ASSERT_TRUE(editRecord(1, 2, "Hallo"));
+    button("Add URI")->click();
+    ASSERT_TRUE(editRecord(2, 2, "tel:+4930123"));
+
+    EXPECT_EQ(recordRows(),
+              (std::vector<std::string>{"Text | en | " + kOldText, "Text | de | Hallo",
+                                        "URI |  | tel:+4930123"}));
+    EXPECT_EQ((std::vector<bool>{recordMarked(0), recordMarked(1), recordMarked(2)}),
+              (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(recordModel()->index(2, 0).data(Qt::AccessibleDescriptionRole).toString(),
+              "edited, not written");
+    EXPECT_EQ(ndefLine(), "3 records, edited: Write puts them on the tag");
+    // The last edit taken back: the URI as added.
+    button("Undo Record")->click();
+    EXPECT_EQ(recordRows().back(), "URI |  | https://");
+    ASSERT_TRUE(editRecord(2, 2, "tel:+4930123"));
+    const std::size_t before = m_transport->commands().size();
+
+    clickAndWait("Write");
+
+    EXPECT_EQ(recordsOnTag(kNdefUid), (std::vector<Record>{*tagops::textRecord("en", kOldText),
+                                                           *tagops::textRecord("de", "Hallo"),
+                                                           *tagops::uriRecord("tel:+4930123")}));
+    EXPECT_EQ(status().rfind("3 records written and verified in blocks ", 0), 0u) << status();
+    EXPECT_GT(m_transport->commands().size(), before);
+    EXPECT_EQ((std::vector<bool>{recordMarked(0), recordMarked(1), recordMarked(2)}),
+              (std::vector<bool>{false, false, false}));
+    EXPECT_FALSE(button("Undo Record")->isEnabled());
+}
+
+TEST_F(MemoryPageNdefTest, CtrlZInTheRecordsTakesBackARecordEditAndInTheGridAByteEdit)
+{
+    place("slix2-ndef");
+    clickAndWait("Scan");
+    m_page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_page.get()));
+    ASSERT_TRUE(edit(20, 0, "AB"));
+    ASSERT_TRUE(editRecord(1, 2, "Changed"));
+
+    records()->setFocus();
+    QTest::keyClick(records(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(recordRows().back(), "Text | en | " + kOldText);
+    EXPECT_EQ(cell(20, 1), "AB");
+
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(cell(20, 1), "00");
+    EXPECT_FALSE(button("Write")->isEnabled());
+}
+
+struct RecordEdit {
+    const char* name;
+    int row;
+    int column; // 0 kind, 1 language, 2 value
+    const char* typed;
+    bool taken;
+    const char* line; // the panel's line after it
+};
+
+class MemoryPageEditsARecord : public MemoryPageNdefTest,
+                               public testing::WithParamInterface<RecordEdit> {};
+
+TEST_P(MemoryPageEditsARecord, AUriATextOrItsLanguageAndSaysWhyAnEditIsNotTaken)
+{
+    const RecordEdit& typed = GetParam();
+    place("slix2-ndef");
+    clickAndWait("Scan");
+    const std::string before = recordRows()[static_cast<std::size_t>(typed.row)];
+
+    EXPECT_EQ(editRecord(typed.row, typed.column, QString::fromUtf8(typed.typed)), typed.taken);
+
+    EXPECT_EQ(ndefLine(), typed.line);
+    EXPECT_EQ(recordRows()[static_cast<std::size_t>(typed.row)] != before, typed.taken);
+    EXPECT_EQ(recordMarked(typed.row), typed.taken);
+    EXPECT_EQ(button("Write")->isEnabled(), typed.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, MemoryPageEditsARecord,
+    testing::Values(
+        RecordEdit{"Uri", 0, 2, "mailto:ondrik@example.org", true,
+                   "2 records, edited: Write puts them on the tag"},
+        RecordEdit{"Text", 1, 2, "Grüße", true, "2 records, edited: Write puts them on the tag"},
+        RecordEdit{"Language", 1, 1, "de-CH", true,
+                   "2 records, edited: Write puts them on the tag"},
+        RecordEdit{"NoLanguage", 1, 1, "", false,
+                   "Not taken: the language '' is not 1 to 63 printable ASCII characters"},
+        RecordEdit{"LanguageNotAscii", 1, 1, "dä", false,
+                   "Not taken: the language 'dä' is not 1 to 63 printable ASCII characters"},
+        RecordEdit{"UriLanguage", 0, 1, "en", false, "2 records"},
+        RecordEdit{"Kind", 1, 0, "URI", false, "2 records"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MemoryPageNdefTest, AMessageTooLargeForTheAreaIsRefusedWithTheBytesFreeAndNothingSent)
+{
+    place("slix2-ndef");
+    clickAndWait("Scan");
+    button("Add Text")->click();
+    ASSERT_TRUE(editRecord(2, 2, QString(300, QLatin1Char('x'))));
+    const std::size_t before = m_transport->commands().size();
+
+    button("Write")->click();
+
+    EXPECT_EQ(status(), "Nothing written: the message of 355 bytes takes 359 with its TLV; the "
+                        "area has 312 bytes free from byte 4");
+    EXPECT_EQ(m_transport->commands().size(), before);
+    EXPECT_FALSE(m_context.jobRunning());
+    EXPECT_EQ(recordRows().size(), 3u); // the edits kept
+}
+
+TEST_F(MemoryPageNdefTest, BlockEditsAndRecordEditsAreNotWrittenTogether)
+{
+    place("slix2-ndef");
+    clickAndWait("Scan");
+    ASSERT_TRUE(edit(20, 0, "AB"));
+    ASSERT_TRUE(editRecord(0, 2, "https://example.org/x"));
+    const std::size_t before = m_transport->commands().size();
+
+    button("Write")->click();
+
+    EXPECT_EQ(status(), "Nothing written: the blocks and the records both hold edits; write or "
+                        "undo the one before the other");
+    EXPECT_EQ(m_transport->commands().size(), before);
+    EXPECT_FALSE(m_context.jobRunning());
+}
+
+TEST_F(MemoryPageNdefTest, ReadingATagAsksBeforeItDropsRecordEditsNotWritten)
+{
+    place("slix2-ndef");
+    clickAndWait("Scan");
+    ASSERT_TRUE(editRecord(0, 2, "https://example.org/x"));
+    m_ui.queueEscape();
+
+    clickAndWait("Scan");
+
+    EXPECT_EQ(m_ui.messageTexts(),
+              QStringList{"The records hold edits not written. Read a tag and drop them?"});
+    EXPECT_EQ(recordRows().front(), "URI |  | https://example.org/x");
+
+    m_ui.queueAnswer(IDOK);
+    clickAndWait("Scan");
+    EXPECT_EQ(recordRows().front(), "URI |  | " + kOldUri);
+    EXPECT_FALSE(button("Write")->isEnabled());
+}
+
+// A damage done to slix2-ndef through the grid: a byte of a block, and the
+// panel's line after it.
+struct Damage {
+    const char* name;
+    int block;
+    int byte;
+    const char* value;
+    const char* line;
+};
+
+class MemoryPageShowsADamagedArea : public MemoryPageNdefTest,
+                                    public testing::WithParamInterface<Damage> {};
+
+TEST_P(MemoryPageShowsADamagedArea, SaysWhyListsNothingAndOffersNoWrite)
+{
+    const Damage& damage = GetParam();
+    place("slix2-ndef");
+    clickAndWait("Scan");
+    ASSERT_TRUE(edit(damage.block, damage.byte, QString::fromLatin1(damage.value)));
+
+    clickAndWait("Write");
+
+    EXPECT_EQ(status(), "1 block written and verified");
+    EXPECT_EQ(ndefLine(), damage.line);
+    EXPECT_EQ(recordModel()->rowCount(), 0);
+    for (const char* name : {"Add URI", "Add Text", "Remove", "Format for NDEF…"})
+        EXPECT_FALSE(button(name)->isEnabled()) << name;
+    EXPECT_FALSE(button("Write")->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, MemoryPageShowsADamagedArea,
+    testing::Values(Damage{"NoFirstRecord", 1, 2, "11",
+                           "The NDEF area cannot be read: the first record, at byte 6, lacks the "
+                           "message-begin flag (MB). Nothing is listed or written over it here."},
+                    Damage{
+                        "LengthPastTheArea", 1, 1, "FF",
+                        "The NDEF area cannot be read: the NDEF message TLV at byte 4 runs past "
+                        "the area's end at byte 316. Nothing is listed or written over it here."},
+                    Damage{"OtherVersion", 0, 1, "80",
+                           "The NDEF area cannot be read: the capability container is of version "
+                           "2.0 (byte 1 holds 80); version 1 is read. Nothing is listed or written "
+                           "over it here."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MemoryPageNdefTest,
+       CancelMidRecordWriteStopsBetweenStepsWithThePanelDisabledAndKeepsTheEdits)
+{
+    place("slix2-ndef");
+    clickAndWait("Scan");
+    ASSERT_TRUE(editRecord(0, 2, "https://example.org/x"));
+    std::atomic<bool> reached{false};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    m_transport->setCommandHook([&](protocol::Frame& command, int) {
+        if (command.code == protocol::command::kWriteSingleBlock && command.data[9] == 2) {
+            reached = true;
+            released.wait();
+        }
+    });
+    button("Write")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reached.load(); }, 60'000));
+
+    for (const char* name :
+         {"Add URI", "Add Text", "Remove", "Undo Record", "Format for NDEF…", "Write", "Scan"})
+        EXPECT_FALSE(button(name)->isEnabled()) << name;
+    EXPECT_FALSE(recordModel()->flags(recordModel()->index(1, 2)).testFlag(Qt::ItemIsEditable));
+    button("Cancel")->click();
+    release.set_value();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return !m_context.jobRunning() && button("Scan")->isEnabled(); }, 60'000));
+
+    EXPECT_EQ(status(), "2 blocks written and verified; stopped before writing block 5");
+    // The tag holds an empty message now; the edited records wait to be written.
+    EXPECT_EQ(recordsOnTag(kNdefUid), std::vector<Record>{});
+    EXPECT_EQ(recordRows().front(), "URI |  | https://example.org/x");
+    EXPECT_TRUE(recordMarked(0));
+    EXPECT_TRUE(recordMarked(1));
+    EXPECT_TRUE(button("Write")->isEnabled());
+
+    m_transport->setCommandHook({});
+    clickAndWait("Write");
+    EXPECT_EQ(recordsOnTag(kNdefUid),
+              (std::vector<Record>{*tagops::uriRecord("https://example.org/x"),
+                                   *tagops::textRecord("en", kOldText)}));
+}
+
 } // namespace
