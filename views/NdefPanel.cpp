@@ -20,11 +20,6 @@ namespace views {
 
 namespace {
 
-QString fromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString recordsText(std::size_t records)
 {
     return records == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(records);
@@ -51,6 +46,7 @@ NdefPanel::NdefPanel(QWidget* parent) : QWidget(parent)
     m_table->setAccessibleName(QStringLiteral("Records"));
     m_table->setModel(&m_model);
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -138,7 +134,7 @@ void NdefPanel::decode(bool keepEdits)
             break;
         default:
             m_state = State::Damaged;
-            m_fault = fromUtf8(ndef.error().message);
+            m_fault = QString::fromStdString(ndef.error().message);
             break;
         }
     }

@@ -16,11 +16,6 @@ namespace {
 
 const QColor kEditedMark(0xFF, 0xE0, 0x80);
 
-QString fromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // A record's type for people: as text when it is printable ASCII, else in hex.
 QString typeText(const protocol::Bytes& type)
 {
@@ -52,9 +47,10 @@ Shown shownOf(const tagops::Record& record)
 {
     using tagops::Tnf;
     if (const std::optional<std::string> uri = tagops::uriOf(record))
-        return {QStringLiteral("URI"), {}, fromUtf8(*uri)};
+        return {QStringLiteral("URI"), {}, QString::fromStdString(*uri)};
     if (const std::optional<tagops::Text> text = tagops::textOf(record))
-        return {QStringLiteral("Text"), fromUtf8(text->language), fromUtf8(text->text)};
+        return {QStringLiteral("Text"), QString::fromStdString(text->language),
+                QString::fromStdString(text->text)};
     const QString typed =
         typeText(record.type) + QStringLiteral(", ") + sizeText(record.payload.size());
     if (tagops::isSmartPoster(record))
@@ -197,7 +193,7 @@ bool NdefRecordsModel::setData(const QModelIndex& index, const QVariant& value, 
     auto made = remade(record, index.column(), value.toString().toStdString());
     if (!made) {
         if (m_refused)
-            m_refused(QStringLiteral("Not taken: %1").arg(fromUtf8(made.error())));
+            m_refused(QStringLiteral("Not taken: %1").arg(QString::fromStdString(made.error())));
         return false;
     }
     made->id = record.id;
