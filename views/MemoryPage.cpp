@@ -342,8 +342,9 @@ MemoryPage::MemoryPage(ProgramContext& context, QWidget* parent)
     content->setChildrenCollapsible(false);
     content->addWidget(m_grid);
     content->addWidget(m_ndef);
-    content->setStretchFactor(0, 3);
-    content->setStretchFactor(1, 2);
+    // The grid is the main part: it takes the room the sheet gains.
+    content->setStretchFactor(0, 1);
+    content->setStretchFactor(1, 0);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);

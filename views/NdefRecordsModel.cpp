@@ -145,6 +145,8 @@ QVariant NdefRecordsModel::data(const QModelIndex& index, int role) const
             return {};
         }
     }
+    case Qt::ToolTipRole: // a value longer than its column
+        return index.column() == ValueColumn ? QVariant(shownOf(m_records[row]).value) : QVariant();
     case Qt::BackgroundRole:
         return m_rowEdited[row] ? QVariant(QBrush(kEditedMark)) : QVariant();
     case Qt::AccessibleDescriptionRole:

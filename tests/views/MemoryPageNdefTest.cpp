@@ -483,4 +483,24 @@ TEST_F(MemoryPageNdefTest,
                                    *tagops::textRecord("en", kOldText)}));
 }
 
+TEST_F(MemoryPageNdefTest, AReaderGoneMidRecordWriteSaysSoInABoxAndKeepsTheEdits)
+{
+    place("slix2-ndef");
+    clickAndWait("Scan");
+    ASSERT_TRUE(editRecord(0, 2, "https://example.org/x"));
+    m_transport->setCommandHook([this](protocol::Frame& command, int) {
+        if (command.code == protocol::command::kWriteSingleBlock)
+            m_transport->gone = true;
+    });
+
+    clickAndWait("Write");
+
+    EXPECT_EQ(m_ui.messageTexts(), QStringList{views::MemoryPage::kPortGoneText});
+    EXPECT_EQ(status(),
+              "0 blocks written and verified; reading block 1 back: the reader's port is gone");
+    EXPECT_FALSE(m_context.session().isOpen());
+    EXPECT_EQ(recordRows().front(), "URI |  | https://example.org/x");
+    EXPECT_TRUE(button("Write")->isEnabled());
+}
+
 } // namespace
