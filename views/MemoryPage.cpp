@@ -616,8 +616,9 @@ void MemoryPage::write()
 {
     if (m_ndef->edited()) {
         if (m_model.edited()) {
-            say(QStringLiteral("Nothing written: the blocks and the records both hold edits; "
-                               "write or undo the one before the other"));
+            say(QStringLiteral("Nothing written: the blocks and the records both hold edits, "
+                               "which are not written together; undo the one or the other "
+                               "first"));
             return;
         }
         writeRecords();

@@ -371,23 +371,36 @@ TEST_F(MemoryPageNdefTest, BlockEditsAndRecordEditsAreNotWrittenTogether)
 
     button("Write")->click();
 
-    EXPECT_EQ(status(), "Nothing written: the blocks and the records both hold edits; write or "
-                        "undo the one before the other");
+    EXPECT_EQ(status(), "Nothing written: the blocks and the records both hold edits, which are "
+                        "not written together; undo the one or the other first");
     EXPECT_EQ(m_transport->commands().size(), before);
     EXPECT_FALSE(m_context.jobRunning());
 }
 
-TEST_F(MemoryPageNdefTest, ReadingATagAsksBeforeItDropsRecordEditsNotWritten)
+struct HeldEdits {
+    const char* name;
+    bool byteEdit; // block 20 edited beside the URI
+    const char* question;
+};
+
+class MemoryPageAsksBeforeDropping : public MemoryPageNdefTest,
+                                     public testing::WithParamInterface<HeldEdits> {};
+
+TEST_P(MemoryPageAsksBeforeDropping, RecordEditsNotWrittenWhenATagIsRead)
 {
+    const HeldEdits& held = GetParam();
     place("slix2-ndef");
     clickAndWait("Scan");
     ASSERT_TRUE(editRecord(0, 2, "https://example.org/x"));
+    if (held.byteEdit) {
+        ASSERT_TRUE(edit(20, 0, "AB"));
+    }
     m_ui.queueEscape();
 
     clickAndWait("Scan");
 
-    EXPECT_EQ(m_ui.messageTexts(),
-              QStringList{"The records hold edits not written. Read a tag and drop them?"});
+    ASSERT_EQ(m_ui.messages().size(), 1u);
+    EXPECT_EQ(m_ui.messages()[0].text.toStdString(), held.question);
     EXPECT_EQ(recordRows().front(), "URI |  | https://example.org/x");
 
     m_ui.queueAnswer(IDOK);
@@ -395,6 +408,15 @@ TEST_F(MemoryPageNdefTest, ReadingATagAsksBeforeItDropsRecordEditsNotWritten)
     EXPECT_EQ(recordRows().front(), "URI |  | " + kOldUri);
     EXPECT_FALSE(button("Write")->isEnabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, MemoryPageAsksBeforeDropping,
+    testing::Values(
+        HeldEdits{"Records", false,
+                  "The records hold edits not written. Read a tag and drop them?"},
+        HeldEdits{"BlockAndRecords", true,
+                  "Block 20 and the records hold edits not written. Read a tag and drop them?"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A damage done to slix2-ndef through the grid: a byte of a block, and the
 // panel's line after it.
