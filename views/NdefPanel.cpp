@@ -12,7 +12,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <set>
 #include <string>
 #include <utility>
 
@@ -50,6 +49,7 @@ NdefPanel::NdefPanel(QWidget* parent) : QWidget(parent)
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setWordWrap(false);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
@@ -82,7 +82,7 @@ NdefPanel::NdefPanel(QWidget* parent) : QWidget(parent)
 
     m_model.setRefusalSink([this](const QString& why) {
         m_refusal = why;
-        update();
+        updateControls();
     });
     connect(m_addUri, &QPushButton::clicked, this,
             [this] { addRecord(*tagops::uriRecord("https://")); });
@@ -99,8 +99,8 @@ NdefPanel::NdefPanel(QWidget* parent) : QWidget(parent)
     connect(&m_model, &QAbstractItemModel::rowsRemoved, this, [this] { modelChanged(); });
     connect(&m_model, &QAbstractItemModel::dataChanged, this, [this] { modelChanged(); });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { update(); });
-    update();
+            [this] { updateControls(); });
+    updateControls();
 }
 
 void NdefPanel::showTag(const std::optional<tagops::TagImage>& tag)
@@ -153,7 +153,7 @@ void NdefPanel::dropEdits()
 void NdefPanel::setWorking(bool working)
 {
     m_working = working;
-    update();
+    updateControls();
 }
 
 bool NdefPanel::undo()
@@ -171,22 +171,20 @@ void NdefPanel::addRecord(tagops::Record record)
 
 void NdefPanel::removeSelected()
 {
-    std::set<int> rows;
-    for (const QModelIndex& index : m_table->selectionModel()->selectedIndexes())
-        rows.insert(index.row());
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-        m_model.remove(*row);
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    if (!rows.isEmpty())
+        m_model.remove(rows.front().row());
 }
 
 void NdefPanel::modelChanged()
 {
     m_refusal.clear();
-    update();
+    updateControls();
     if (m_editsChanged)
         m_editsChanged();
 }
 
-void NdefPanel::update()
+void NdefPanel::updateControls()
 {
     const bool editable = !m_working && (m_state == State::Message || m_state == State::NoMessage);
     m_model.setEditable(editable);

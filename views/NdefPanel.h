@@ -60,7 +60,7 @@ private:
     void addRecord(tagops::Record record);
     void removeSelected();
     void modelChanged();
-    void update();
+    void updateControls();
     QString stateText() const;
 
     NdefRecordsModel m_model;

@@ -26,13 +26,12 @@ public:
     // Shows `records` as read: no edits.
     void show(std::vector<tagops::Record> records);
     // The records as read are now `records`; the edits stay (a write that
-    // stopped half-way changed what the tag holds, not what the user asked),
-    // but for those the tag now holds.
+    // stopped half-way changed what the tag holds, not what the user asked).
+    // When the tag holds them all, nothing is left to undo.
     void rebase(std::vector<tagops::Record> records);
     // Whether the records can be edited: not while work on the tag runs,
     // nor when they cannot be written.
     void setEditable(bool editable);
-    bool editable() const { return m_editable; }
     // Hears why an edit was not taken ("the language ... is not ...").
     void setRefusalSink(std::function<void(const QString&)> sink) { m_refused = std::move(sink); }
 
