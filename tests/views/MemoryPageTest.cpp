@@ -925,4 +925,110 @@ TEST_F(MemoryPageTest, ABlockWrittenAsTheFileHoldsItIsNoLongerMarked)
     EXPECT_FALSE(description(1).isValid());
 }
 
+// Each piece of work the page runs on the reader, and the command it is held
+// at while the other pages try to send.
+enum class Job { Scan, Read, Write, Lock, Restore };
+
+struct RunningJob {
+    const char* name;
+    Job job;
+    std::uint8_t heldAt;
+};
+
+class MemoryPageWorks : public MemoryPageTest, public testing::WithParamInterface<RunningJob> {
+protected:
+    // Starts the job on slix, read and shown.
+    void start(Job job)
+    {
+        switch (job) {
+        case Job::Scan:
+        case Job::Read: // the one tag is read once the scan has listed it
+            button("Scan")->click();
+            return;
+        case Job::Write:
+            ASSERT_TRUE(edit(2, 0, "AB"));
+            button("Write")->click();
+            return;
+        case Job::Lock:
+            selectBlocks(grid(), 4, 4);
+            m_ui.queueAnswer(IDOK);
+            button("Lock…")->click();
+            return;
+        case Job::Restore:
+            m_ui.queueOpenName(savedFile(restoredChanges));
+            m_ui.queueAnswer(IDOK);
+            button("Restore…")->click();
+            return;
+        }
+    }
+};
+
+// What the pages' library operations answer, each on its own buffer.
+std::vector<std::string> pagesOperations()
+{
+    const int uid[reader::kUidSize] = {0x78, 0x56, 0x34, 0x12, 0x50, 0x01, 0x04, 0xE0};
+    const int data[4] = {1, 2, 3, 4};
+    const std::vector<std::function<void(char*)>> operations = {
+        [](char* answer) { GetReaderInformation(0, answer); },
+        [](char* answer) { Inventory(0, 0, 0, answer); },
+        [&uid](char* answer) { ReadSingleBlock(0, 0x08, uid, 2, answer); },
+        [&uid, &data](char* answer) { WriteSingleBlock(0, 0x08, uid, 2, data, answer); },
+        [&uid](char* answer) { WriteAFI(0, 0x08, uid, 7, answer); },
+    };
+    std::vector<std::string> answers;
+    for (const auto& operation : operations) {
+        char answer[reader::kAnswerSize] = {};
+        operation(answer);
+        answers.emplace_back(answer);
+    }
+    return answers;
+}
+
+TEST_P(MemoryPageWorks, TheOtherPagesSendNothingWhileItRunsAndSendAgainAfter)
+{
+    const RunningJob& running = GetParam();
+    place("slix");
+    clickAndWait("Scan");
+    std::atomic<bool> reached{false};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    m_transport->setCommandHook([&](protocol::Frame& command, int) {
+        if (command.code == running.heldAt && !reached) {
+            reached = true;
+            released.wait();
+        }
+    });
+
+    start(running.job);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reached.load(); }, 60'000));
+    const std::size_t sent = m_transport->commands().size();
+
+    char noAnswer[reader::kAnswerSize] = {};
+    protocol::writeStatusText(0x00, protocol::status::kNoAnswer, noAnswer, sizeof noAnswer);
+    EXPECT_EQ(pagesOperations(), std::vector<std::string>(5, noAnswer));
+    EXPECT_EQ(m_transport->commands().size(), sent);
+    for (const char* text : {"Scan", "Undo", "Write", "Lock…", "Save…", "Compare…", "Restore…"})
+        EXPECT_FALSE(button(text)->isEnabled()) << text;
+    EXPECT_TRUE(button("Cancel")->isEnabled());
+
+    release.set_value();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return !m_context.jobRunning() && button("Scan")->isEnabled(); }, 60'000));
+    m_transport->setCommandHook({});
+    const std::size_t ended = m_transport->commands().size();
+    char answer[reader::kAnswerSize] = {};
+    Inventory(0, 0, 0, answer);
+    EXPECT_STRNE(answer, noAnswer);
+    EXPECT_EQ(m_transport->commands().size(), ended + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, MemoryPageWorks,
+    testing::Values(RunningJob{"Scan", Job::Scan, protocol::command::kInventory},
+                    RunningJob{"Read", Job::Read, protocol::command::kGetSystemInformation},
+                    RunningJob{"Write", Job::Write, protocol::command::kWriteSingleBlock},
+                    RunningJob{"Lock", Job::Lock, protocol::command::kLockBlock},
+                    RunningJob{"Restore", Job::Restore, protocol::command::kWriteSingleBlock}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
