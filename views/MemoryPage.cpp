@@ -400,6 +400,7 @@ template <class Work, class Done> void MemoryPage::run(Work work, Done done)
         [this, done = std::move(done)](const auto& result) {
             m_working = false;
             m_progress->hide();
+            updateButtons(); // as idle already under a box that the outcome shows
             done(result);
             updateButtons();
         });

@@ -514,6 +514,27 @@ TEST_F(MemoryPageTest, AReaderGoneMidWriteSaysSoInABoxAndThePortIsClosed)
     EXPECT_TRUE(button("Write")->isEnabled());
 }
 
+TEST_F(MemoryPageTest, WhileTheBoxOfAFailureShowsThePageNoLongerShowsItsWorkRunning)
+{
+    place("slix");
+    clickAndWait("Scan");
+    ASSERT_TRUE(edit(2, 0, "AB"));
+    m_transport->gone = true;
+    std::map<std::string, bool> enabledUnderTheBox;
+    m_ui.whileShown = [&](const ShownMessage&) {
+        for (const char* text : {"Cancel", "Scan", "Write"})
+            enabledUnderTheBox[text] = button(text)->isEnabled();
+        enabledUnderTheBox["progress shown"] = m_page->findChild<QProgressBar*>()->isVisible();
+    };
+
+    clickAndWait("Write");
+
+    ASSERT_EQ(m_ui.messageTexts(), QStringList{views::MemoryPage::kPortGoneText});
+    EXPECT_EQ(enabledUnderTheBox,
+              (std::map<std::string, bool>{
+                  {"Cancel", false}, {"Scan", true}, {"Write", true}, {"progress shown", false}}));
+}
+
 TEST_F(MemoryPageTest, ATagGoneMidWriteNamesTheBlockInTheStatusAndInABox)
 {
     place("slix");
