@@ -14,6 +14,7 @@
 #include "tests/support/CoreTransport.h"
 #include "tests/support/ScriptedModalUi.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -349,6 +350,105 @@ TEST_F(MemoryPageTest, TypingTwoHexDigitsIntoACellEditsItsByte)
 
     ASSERT_TRUE(QTest::qWaitFor([this] { return cell(1, 2) == "C3"; }, 60'000));
     EXPECT_TRUE(button("Write")->isEnabled());
+}
+
+TEST_F(MemoryPageTest,
+       TheGridIsAnAccessibleTableWhoseCellsTellTheirTextNumberedAsTheViewNumbersThem)
+{
+    place("slix");
+    clickAndWait("Scan");
+
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(this->grid());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->role(), QAccessible::Table);
+    EXPECT_EQ(grid->text(QAccessible::Name), "Blocks");
+    QAccessibleTableInterface* table = grid->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), 28);
+    EXPECT_EQ(table->columnCount(), 7);
+    const auto textAt = [table](int row, int column) {
+        QAccessibleInterface* cell = table->cellAt(row, column);
+        return cell ? cell->text(QAccessible::Name) : QStringLiteral("(none)");
+    };
+    EXPECT_EQ((QStringList{textAt(16, 0), textAt(16, 1), textAt(16, 4), textAt(16, 5),
+                           textAt(16, 6), textAt(27, 6)}),
+              (QStringList{"16", "40", "43", "@ABC", "unlocked", "locked"}));
+    QAccessibleInterface* cell = table->cellAt(1, 2);
+    EXPECT_EQ(cell->role(), QAccessible::Cell);
+    EXPECT_EQ(cell->textInterface()->text(0, cell->textInterface()->characterCount()), "05");
+    EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 1);
+    EXPECT_EQ(cell->tableCellInterface()->columnIndex(), 2);
+    EXPECT_EQ(cell->tableCellInterface()->columnHeaderCells().at(0)->text(QAccessible::Name), "1");
+    EXPECT_TRUE(cell->state().editable);
+    EXPECT_TRUE(table->cellAt(27, 1)->state().readOnly);
+    // A row is its (hidden) row header and its cells, after the corner and
+    // the column headers: child (1 + 1) x (7 + 1) + 2 + 1 is the cell of
+    // row 1, column 2, as the view numbers it in its focus events.
+    EXPECT_EQ(grid->childCount(), 29 * 8);
+    EXPECT_EQ(grid->child(19), cell);
+    EXPECT_EQ(grid->indexOfChild(cell), 19);
+    EXPECT_EQ(cell->parent(), grid);
+    EXPECT_EQ(grid->child(0)->role(), QAccessible::Pane);
+    EXPECT_EQ(grid->child(3)->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(grid->child(3)->text(QAccessible::Name), "1");
+    EXPECT_EQ(grid->child(8)->role(), QAccessible::RowHeader);
+    EXPECT_TRUE(grid->child(8)->state().invisible);
+}
+
+struct AccessibleEdit {
+    const char* name;
+    int row;
+    int column;
+    int start, end; // the part of the cell's text replaced
+    const char* text;
+    const char* shown; // the cell's text after
+    bool taken;
+};
+
+class MemoryPageAccessibleEdit : public MemoryPageTest,
+                                 public testing::WithParamInterface<AccessibleEdit> {};
+
+TEST_P(MemoryPageAccessibleEdit, AByteCellTakesTwoHexDigitsOfAnUnlockedBlockAsTyped)
+{
+    const AccessibleEdit& edit = GetParam();
+    place("slix"); // block 3 holds 0C 0D 0E 0F; block 27 is locked
+    clickAndWait("Scan");
+    QAccessibleInterface* edited =
+        QAccessible::queryAccessibleInterface(grid())->tableInterface()->cellAt(edit.row,
+                                                                                edit.column);
+    ASSERT_NE(edited->editableTextInterface(), nullptr);
+
+    edited->editableTextInterface()->replaceText(edit.start, edit.end,
+                                                 QString::fromLatin1(edit.text));
+
+    EXPECT_EQ(edited->text(QAccessible::Name), edit.shown);
+    EXPECT_EQ(cell(edit.row, edit.column), edit.shown);
+    EXPECT_EQ(button("Write")->isEnabled(), edit.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, MemoryPageAccessibleEdit,
+    testing::Values(AccessibleEdit{"WholeText", 3, 1, 0, 2, "5a", "5A", true},
+                    AccessibleEdit{"OneDigitReplaced", 3, 2, 1, 2, "f", "0F", true},
+                    AccessibleEdit{"OneDigit", 3, 1, 0, 2, "5", "0C", false},
+                    AccessibleEdit{"ThreeDigits", 3, 1, 2, 2, "5", "0C", false},
+                    AccessibleEdit{"NotHex", 3, 1, 0, 2, "G1", "0C", false},
+                    AccessibleEdit{"LockedBlock", 27, 1, 0, 2, "5A", "6C", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MemoryPageTest, OnlyTheByteCellsOfferTheirTextForEditing)
+{
+    place("slix");
+    clickAndWait("Scan");
+    QAccessibleTableInterface* table =
+        QAccessible::queryAccessibleInterface(grid())->tableInterface();
+
+    std::vector<int> editable;
+    for (int column = 0; column < table->columnCount(); ++column)
+        if (table->cellAt(3, column)->editableTextInterface())
+            editable.push_back(column);
+
+    EXPECT_EQ(editable, (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST_F(MemoryPageTest, UndoAndCtrlZTakeTheEditsBackLastFirst)
