@@ -373,13 +373,19 @@ private:
             return new HeaderAccessible(view(), orientation, section);
         });
     }
-    // The child at (row, column), made once and kept until the rows change;
+    // The child at (row, column), made once and kept until the rows change
+    // (a cell is made again when its model has been reset meanwhile unheard);
     // a header's row or column is -1.
     template <class Make> QAccessibleInterface* remembered(int row, int column, Make make) const
     {
         const std::pair<int, int> place(row, column);
-        if (const auto found = m_children.find(place); found != m_children.end())
-            return QAccessible::accessibleInterface(found->second);
+        if (const auto found = m_children.find(place); found != m_children.end()) {
+            QAccessibleInterface* kept = QAccessible::accessibleInterface(found->second);
+            if (kept && kept->isValid())
+                return kept;
+            QAccessible::deleteAccessibleInterface(found->second);
+            m_children.erase(found);
+        }
         QAccessibleInterface* made = make();
         m_children.emplace(place, QAccessible::registerAccessibleInterface(made));
         return made;

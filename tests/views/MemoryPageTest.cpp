@@ -436,6 +436,27 @@ INSTANTIATE_TEST_SUITE_P(
                     AccessibleEdit{"LockedBlock", 27, 1, 0, 2, "5A", "6C", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(MemoryPageTest, TheGridsCellsTellTheTagShownAfterAnotherIsRead)
+{
+    place("slix");
+    place("tagit");
+    clickAndWait("Scan");
+    tags()->setCurrentIndex(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return !m_context.jobRunning() && button("Scan")->isEnabled(); }, 60'000));
+    QAccessibleTableInterface* table =
+        QAccessible::queryAccessibleInterface(grid())->tableInterface();
+    EXPECT_EQ(table->cellAt(27, 6)->text(QAccessible::Name), "locked");
+
+    tags()->setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return !m_context.jobRunning() && button("Scan")->isEnabled(); }, 60'000));
+
+    EXPECT_EQ(table->rowCount(), 64);
+    EXPECT_EQ(table->cellAt(27, 6)->text(QAccessible::Name), "unlocked");
+    EXPECT_EQ(table->cellAt(27, 1)->text(QAccessible::Name), cell(27, 1));
+}
+
 TEST_F(MemoryPageTest, OnlyTheByteCellsOfferTheirTextForEditing)
 {
     place("slix");
