@@ -16,10 +16,9 @@ namespace views {
 
 namespace {
 
-class GridAccessible;
-
-// A header of the grid: a column's (its title), a row's (its block number),
-// or the corner where they meet (section -1 of both).
+// A header of the grid: a column's (its title), a row's (hidden, as the
+// grid's row headers are: a row's block number is its first cell), or the
+// corner where they meet (section -1).
 class HeaderAccessible : public QAccessibleInterface {
 public:
     HeaderAccessible(QTableView* view, Qt::Orientation orientation, int section)
