@@ -154,12 +154,12 @@ Watched watch(const std::function<void()>& start, const std::function<bool()>& e
 class PageBench {
 public:
     explicit PageBench(std::chrono::milliseconds delay)
-        : m_delay(delay), m_emulator(EmulatorProcess::Options()
-                                         .withScript("tag " + kTag + "\ntag " + kOtherTag + "\n")
-                                         .withTrace()
-                                         .paced(delay)
-                                         .withMaxGap(std::chrono::milliseconds{0})
-                                         .onPort(kPort)),
+        : m_emulator(EmulatorProcess::Options()
+                         .withScript("tag " + kTag + "\ntag " + kOtherTag + "\n")
+                         .withTrace()
+                         .paced(delay)
+                         .withMaxGap(std::chrono::milliseconds{0})
+                         .onPort(kPort)),
           m_context(std::make_unique<readerlib::SerialTransport>(), readerlib::PortMap::standard(),
                     {})
     {
@@ -272,7 +272,6 @@ private:
     }
     bool idle() const { return !m_context.jobRunning() && button("Scan")->isEnabled(); }
 
-    std::chrono::milliseconds m_delay;
     EmulatorProcess m_emulator;
     ProgramContext m_context;
     ScriptedModalUi m_ui;
