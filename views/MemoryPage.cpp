@@ -1,5 +1,7 @@
 #include "views/MemoryPage.h"
 
+#include "views/BlockGridAccessible.h"
+
 #include "platform/dialogs/ModalUi.h"
 #include "platform/dialogs/Window.h"
 #include "reader/TagModel.h"
@@ -304,6 +306,7 @@ MemoryPage::MemoryPage(ProgramContext& context, QWidget* parent)
     m_grid = new QTableView(this);
     m_grid->setAccessibleName(QStringLiteral("Blocks"));
     m_grid->setModel(&m_model);
+    makeGridAccessible(m_grid);
     m_grid->setItemDelegate(new HexByteDelegate(m_grid));
     m_grid->verticalHeader()->hide();
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
@@ -423,6 +426,7 @@ template <class Work, class Done> void MemoryPage::run(Work work, Done done)
         [this, done = std::move(done)](const auto& result) {
             m_working = false;
             m_progress->hide();
+            updateButtons(); // as idle already under a box that the outcome shows
             done(result);
             updateButtons();
         });
