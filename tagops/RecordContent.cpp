@@ -240,22 +240,8 @@ void apply(Bytes& memory, int blockSize, const std::vector<BlockWrite>& writes)
                   memory.begin() + static_cast<std::ptrdiff_t>(write.block * blockSize));
 }
 
-// Whether `error` says the area's TLVs or message cannot be read, as on a
-// tag taken away in the middle of the line's writes, rather than that the
-// tag is not one the line may write its message on.
-bool unreadable(const NdefError& error)
-{
-    using Kind = NdefError::Kind;
-    return error.kind != Kind::NoCapabilityContainer && error.kind != Kind::OtherVersion &&
-           error.kind != Kind::NoMessage && error.kind != Kind::NotWritable &&
-           error.kind != Kind::DoesNotFit;
-}
-
 // `message` written on `memory` (from block 0) as the line writes it: a
 // capability container first when the memory holds none, then the update.
-// An area that cannot be read is formatted again first: the line's message
-// takes its place, so that a tag that left mid-way is finished when it
-// comes back.
 OrWhy<NdefMemory> withNdef(Bytes memory, int blockSize, const Bytes& message)
 {
     // A container of 4 bytes, an empty message and a terminator.
@@ -267,16 +253,11 @@ OrWhy<NdefMemory> withNdef(Bytes memory, int blockSize, const Bytes& message)
                               ", too small for a capability container");
         apply(memory, blockSize, planNdefFormat(memory, blockSize, kCcReadMultiple));
     }
-    Expected<NdefArea, NdefError> area = readNdefArea(memory);
-    Expected<std::vector<BlockWrite>, NdefError> writes =
-        planNdefUpdate(memory, blockSize, message);
-    if ((!area && unreadable(area.error())) || (area && !writes && unreadable(writes.error()))) {
-        apply(memory, blockSize, planNdefFormat(memory, blockSize, kCcReadMultiple));
-        area = readNdefArea(memory);
-        writes = planNdefUpdate(memory, blockSize, message);
-    }
+    const Expected<NdefArea, NdefError> area = readNdefArea(memory);
     if (!area)
         return unexpected("NDEF: " + area.error().message);
+    const Expected<std::vector<BlockWrite>, NdefError> writes =
+        planNdefUpdate(memory, blockSize, message);
     if (!writes)
         return unexpected("NDEF: " + writes.error().message);
     apply(memory, blockSize, *writes);

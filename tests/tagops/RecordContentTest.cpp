@@ -502,33 +502,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "the tag's image is no tag's: block 3 holds 7 bytes, the block size is 8"}),
     support::CaseName());
 
-// A tag taken away while the line wrote it, its area left unreadable: the
-// message's TLV written with its length but not the rest, or its records
-// cut short. When it comes back it gets the whole image, as a blank tag.
-TEST(RecordImage, FinishesATagWhoseAreaTheLineLeftHalfWritten)
-{
-    const RecordContent content =
-        exampleContent(recordOf(1, {{"id", "A-1"}, {"lot", "7"}, {"serial", "SN-0001"}}));
-    const auto whole = tagops::recordImage(templateOf(kExample), content, 1, blankTag());
-    ASSERT_TRUE(whole.has_value()) << whole.error().message;
-    // The TLV and the message's first 10 bytes, the rest of the message's
-    // and the terminator's places as the factory left them.
-    Bytes cut = ndef_bytes::bytes(Hex{"E1 40 20 01 03 22"},
-                                  Bytes(kExampleMessage.begin(), kExampleMessage.begin() + 10));
-    cut.resize(6 + kExampleMessage.size() + 1, 0x6D);
-    const Bytes halfWritten[] = {
-        cut,
-        // A message whose last record has no message-end flag.
-        ndef_bytes::bytes(Hex{"E1 40 20 01 03 05 91 01 01 55 00 FE"}),
-    };
-    for (const Bytes& memory : halfWritten) {
-        const auto image =
-            tagops::recordImage(templateOf(kExample), content, 1, withMemory(blankTag(), memory));
-        ASSERT_TRUE(image.has_value()) << image.error().message;
-        EXPECT_EQ(*image, *whole);
-    }
-}
-
 TEST(RecordImage, RefusesAMessageTheTagsAreaCannotHold)
 {
     TagImage small = blankTag();
