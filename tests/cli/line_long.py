@@ -57,6 +57,9 @@ IDLE_TIMEOUT = 3 * STEP_TIMEOUT
 # With the database away, a line that has told nothing for this long has
 # shown what it does without it: the server starts again.
 DATABASE_AWAY = 5.0
+# Once every record is done, how long a station process may take to see it
+# and end before it is ended as an operator ends it, at Ctrl+C.
+END_WAIT = 5.0
 
 
 def memory_of(state):
@@ -99,6 +102,7 @@ class StationProcess:
         self.stations = stations
         self.cli = None
         self.incarnation = 0
+        self.lines = 0  # the tag lines its stations told since it last started
         self.ended = False
         self.summary = None
         self.station_counts = []
@@ -149,6 +153,12 @@ class LongLine:
                                                       options.records * 8 // 10)
                                      for _ in range(0 if options.csv else options.db_restarts))
         self.kill_pending = False
+        # Besides those drawn at their rates, one cut and one pair at
+        # presentations drawn in the first half, so that a short line has
+        # them too.
+        self.forced_cut = self.rng.randint(5, options.records // 2)
+        self.forced_pair = self.rng.randint(5, options.records // 2)
+        self.presented = 0
         self.template_path = folder.fresh("line.json")
         self.records_path = folder.fresh("records.csv")
         self.journal_path = folder.fresh("journal.csv")
@@ -202,8 +212,8 @@ class LongLine:
         states = self.final_states()
         ledger = self.ledger_view()
         self.check_records(states, ledger)
-        self.check_samples()
         self.report(faults, elapsed, ledger)
+        self.check_samples()
 
     def write_line_files(self):
         write_line_template(self.template_path)
@@ -233,6 +243,7 @@ class LongLine:
 
     def start_process(self, process):
         process.incarnation += 1
+        process.lines = 0
         process.ended = False
         process.cli = BatchCli(
             self.options.cli, None, self.batch_arguments(), self.folder.path,
@@ -266,11 +277,13 @@ class LongLine:
             return
         else:
             uids = [self.new_uid()]
-            if self.rng.random() < PAIR_RATE:
+            if self.rng.random() < PAIR_RATE or self.presented == self.forced_pair:
                 uids.append(self.new_uid())
+        self.presented += 1
         station.pair = len(uids) == 2
         station.cut_at = None
-        if not station.pair and self.rng.random() < CUT_RATE:
+        cut = self.rng.random() < CUT_RATE or self.presented - 1 == self.forced_cut
+        if not station.pair and cut:
             station.cut_at = self.rng.randint(1, self.commands_per_tag)
             station.emulator.watch(uids[0])
             self.counts["cuts"] += 1
@@ -409,6 +422,7 @@ class LongLine:
 
     def tag_line(self, station, event):
         uid = event["uid"]
+        station.process.lines += 1
         station.last_uid, station.seen_empty = uid, False
         if uid not in station.tags:
             fail(f"{station.name} told a line for {uid}, which the operator did not put in its "
@@ -470,6 +484,10 @@ class LongLine:
     def restart_database(self):
         self.pg.start()
         self.db_down = False
+        # Until each station has told a line again, a process may not yet
+        # have its connection back: no samples.
+        for process in self.processes:
+            process.lines = 0
         self.counts["database restarts"] += 1
 
     def kill(self, index):
@@ -506,7 +524,7 @@ class LongLine:
         for a tag ends at Ctrl+C, as an operator ends it."""
         if self.db_down:
             self.restart_database()
-        deadline = time.monotonic() + STEP_TIMEOUT
+        deadline = time.monotonic() + END_WAIT
         for process in self.processes:
             while not process.ended and time.monotonic() < deadline:
                 try:
@@ -692,7 +710,8 @@ class LongLine:
         if self.db_down:
             return
         for process in self.processes:
-            if process.ended:
+            # A process just started has not yet opened what it works with.
+            if process.ended or process.lines < len(process.stations):
                 continue
             rss, fds = process.cli.resident_kb(), process.cli.open_descriptors()
             if rss is not None and fds is not None:
