@@ -24,7 +24,8 @@ Then the figures.
 
 usage: line_long.py --cli PATH --emulator PATH [--processes S] [--readers R]
                     [--records N] [--kills K] [--db-restarts D] [--csv]
-                    [--pace MS] [--seed S] [--workdir DIR]
+                    [--stop-modes fast,immediate] [--pace MS] [--seed S]
+                    [--workdir DIR]
 """
 
 import argparse
@@ -476,7 +477,8 @@ class LongLine:
             timer.start()
         if self.restart_points and done >= self.restart_points[0] and not self.db_down:
             self.restart_points.pop(0)
-            mode = "fast" if self.counts["database stops"] % 2 == 0 else "immediate"
+            modes = self.options.stop_modes.split(",")
+            mode = modes[self.counts["database stops"] % len(modes)]
             self.pg.stop(mode)
             self.counts["database stops"] += 1
             self.db_down = True
@@ -784,6 +786,8 @@ def main():
     parser.add_argument("--csv", action="store_true",
                         help="one process on the CSV journal, no database")
     parser.add_argument("--pace", type=int, help="pace the emulators: their answer delay, ms")
+    parser.add_argument("--stop-modes", default="fast,immediate",
+                        help="how the database server is stopped, in turn (pg_ctl stop -m)")
     add_run_options(parser)
     options = parser.parse_args()
     if options.records < 20:
