@@ -72,6 +72,10 @@ Waiting waitingFor(Awaited awaited, int tags)
         return {"tag to leave", "waiting for the tag to leave"};
     case Awaited::Reader:
         return {"reader", "waiting for the reader to answer"};
+    case Awaited::Record:
+        return {"record", "no record free: waiting for the tag to leave"};
+    case Awaited::Ledger:
+        return {"ledger", "waiting for the line's database"};
     }
     return {"tag", "waiting for a tag"};
 }
@@ -188,6 +192,9 @@ private:
             break;
         case EncodeResult::Skipped:
             return uid + " skipped: already ok in the journal";
+        case EncodeResult::Bound:
+        case EncodeResult::Released:
+            return uid + " " + tagops::resultName(entry.result);
         case EncodeResult::Incomplete:
         case EncodeResult::Failed:
             return uid + " " + tagops::resultName(entry.result) + ": " + entry.reason + " (" +
