@@ -181,6 +181,9 @@ public:
           m_tagLines(!terminal || output.json()), m_count(count), m_stations(std::move(stations)),
           m_rows(m_stations.size()), m_counts(m_stations.size())
     {
+        if (hasStations())
+            for (std::size_t i = 0; i < m_stations.size(); ++i)
+                m_rows[i] = m_stations[i] + ": opening the port";
     }
 
     bool tagLines() const { return m_tagLines; }

@@ -151,21 +151,29 @@ protected:
     }
 
     // The journal's lines as "result uid record".
-    // The journal's lines, as the file holds them now, as "result uid
-    // record".
-    std::vector<std::string> journal()
+    // The journal's entries, as the file holds them now.
+    std::vector<JournalEntry> entries()
     {
         std::ifstream in(m_path);
-        std::vector<std::string> lines;
+        std::vector<JournalEntry> read;
         std::string line;
         EXPECT_TRUE(std::getline(in, line) && line == tagops::kLineJournalHeader) << line;
         while (std::getline(in, line)) {
             const auto entry = tagops::parseJournalLine(line, tagops::JournalForm::Line);
             EXPECT_TRUE(entry) << line;
             if (entry)
-                lines.push_back(std::string(tagops::resultName(entry->result)) + " " +
-                                reader::isoText(entry->uid) + " " + entry->record.value_or("-"));
+                read.push_back(*entry);
         }
+        return read;
+    }
+
+    // The journal's lines as "result uid record".
+    std::vector<std::string> journal()
+    {
+        std::vector<std::string> lines;
+        for (const JournalEntry& entry : entries())
+            lines.push_back(std::string(tagops::resultName(entry.result)) + " " +
+                            reader::isoText(entry.uid) + " " + entry.record.value_or("-"));
         return lines;
     }
 
@@ -271,6 +279,42 @@ TEST_F(Line, ADoneTagIsSkippedAndTheLineEndsWithItsLastRecord)
                                         "waiting tag to leave 1", "waiting tag 0",
                                         "tag " + uidText(2) + " ok K2"}));
     EXPECT_EQ(writesAt.size(), 4u); // blocks 10 and 11 of each of the two tags
+}
+
+// Without a base image, a record is checked against each tag's memory: a
+// tag it does not fit fails with the refusal, nothing written, and the
+// record stays free for the next tag, which it fits.
+TEST_F(Line, ARecordThatDoesNotFitTheTagStaysFreeForTheNext)
+{
+    m_template.fields = {{"{serial}", 40, 2, tagops::FieldTemplate::As::Ascii, 0x00}};
+    Station station;
+    ASSERT_EQ(station.control("tag slix " + uidText(1)), "ok tag slix " + uidText(1));
+    ASSERT_EQ(station.control("at 500 remove " + uidText(1)), "ok at 500 remove " + uidText(1));
+    ASSERT_EQ(station.control("at 600 tag tagit E007000000000001"),
+              "ok at 600 tag tagit E007000000000001");
+    auto ledger = openLedger(serials(2));
+    tagops::LineBatch work(*ledger, m_template);
+    tagops::BatchProgress progress(1);
+    std::vector<std::string> writes; // the UIDs the writes named
+    station.reader.transport().setCommandHook([&](protocol::Frame& frame, int) {
+        if (frame.code == command::kWriteSingleBlock)
+            writes.push_back(
+                protocol::hexText(protocol::Bytes(frame.data.begin() + 1, frame.data.begin() + 9)));
+    });
+
+    const tagops::BatchEnd end = run(station, work, progress);
+
+    EXPECT_EQ(end.counts, (BatchCounts{1, 0, 1, 0}));
+    const std::vector<std::string> lines = journal();
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"failed " + uidText(1) + " -", "bound E007000000000001 K1",
+                                        "ok E007000000000001 K1"}));
+    const tagops::RecordRefusal refusal =
+        tagops::recordContent(m_template, serials(1).records[0], *reader::parseUid(uidText(1)), 4,
+                              28)
+            .error();
+    EXPECT_EQ(entries().front().reason, tagops::refusalLine(refusal));
+    EXPECT_EQ(writes, std::vector<std::string>(2, "01000000000007E0"));
 }
 
 // Two stations racing for the records, with every tag presented to both:
