@@ -486,9 +486,26 @@ tagops::LineRecordSource lineRecords(const command::Batch& batch,
     return std::move(*records);
 }
 
+// Asks on the terminal before a batch that locks, unless --yes says so.
+void confirmLocks(const Invocation& invocation, const Locks& locks)
+{
+    if (!locks.any() || invocation.yes)
+        return;
+    if (!canAsk())
+        throw CommandFailed({ExitCode::Usage,
+                             "a lock cannot be undone: confirm it on a terminal, or give --yes; "
+                             "nothing was sent",
+                             {}});
+    if (!confirmed("Lock " + locksText(locks) +
+                   " of every tag of this batch? A lock cannot be undone."))
+        throw CommandFailed({ExitCode::Usage, "batch not begun: the locks not confirmed", {}});
+}
+
 // The line's template, and the ledger that binds its records to tags: the
-// line's journal beside the records the command names.
-LineBasis lineOf(const command::Batch& batch, Output& output)
+// line's journal beside the records the command names. The template's locks
+// are confirmed before the journal is touched, unless the command only gives
+// a record back.
+LineBasis lineOf(const Invocation& invocation, const command::Batch& batch, Output& output)
 {
     protocol::Expected<tagops::LineTemplate, tagops::FileError> read =
         tagops::readLineTemplate(batch.lineTemplate);
@@ -497,6 +514,9 @@ LineBasis lineOf(const command::Batch& batch, Output& output)
             {ExitCode::FileError, "cannot use the template: " + read.error().message, {}});
     auto lineTemplate = std::make_unique<tagops::LineTemplate>(std::move(*read));
     tagops::LineRecordSource records = lineRecords(batch, *lineTemplate, output);
+    if (!batch.release)
+        confirmLocks(invocation,
+                     {lineTemplate->lockBlocks, lineTemplate->lockAfi, lineTemplate->lockDsfid});
     auto ledger = tagops::CsvLedger::open(batch.journal, std::move(records));
     if (!ledger)
         throw CommandFailed(
@@ -513,21 +533,6 @@ tagops::Journal openJournal(const std::string& file)
     return std::move(*opened);
 }
 
-// Asks on the terminal before a batch that locks, unless --yes says so.
-void confirmLocks(const Invocation& invocation, const Locks& locks)
-{
-    if (!locks.any() || invocation.yes)
-        return;
-    if (!canAsk())
-        throw CommandFailed({ExitCode::Usage,
-                             "a lock cannot be undone: confirm it on a terminal, or give --yes; "
-                             "nothing was sent",
-                             {}});
-    if (!confirmed("Lock " + locksText(locks) +
-                   " of every tag of this batch? A lock cannot be undone."))
-        throw CommandFailed({ExitCode::Usage, "batch not begun: the locks not confirmed", {}});
-}
-
 // What a batch works with, from its command: a batch of one image's journal,
 // or a line's ledger and template; and the work on each tag.
 class BatchBasis {
@@ -535,10 +540,8 @@ public:
     BatchBasis(const Invocation& invocation, const command::Batch& batch, Output& output)
     {
         if (batch.isLine()) {
-            m_line = lineOf(batch, output);
+            m_line = lineOf(invocation, batch, output);
             const tagops::LineTemplate& lineTemplate = *m_line.lineTemplate;
-            confirmLocks(invocation,
-                         {lineTemplate.lockBlocks, lineTemplate.lockAfi, lineTemplate.lockDsfid});
             if (lineTemplate.image) {
                 m_afi = lineTemplate.image->afi;
                 m_dsfid = lineTemplate.image->dsfid;
@@ -614,10 +617,15 @@ class Station {
 public:
     Station(const Invocation& invocation, int port, BatchScreen& screen, std::size_t index,
             BatchBasis& basis)
-        : m_invocation(invocation), m_port(port),
-          m_report(screen, index, basis.afi(), basis.dsfid(), basis.isLine()),
-          m_name(stationName(port)), m_named(screen.hasStations()), m_work(basis.work())
+        : m_port(port), m_report(screen, index, basis.afi(), basis.dsfid(), basis.isLine()),
+          m_name(stationName(port)), m_named(screen.hasStations()), m_work(basis.work()),
+          m_session(std::make_unique<readerlib::SerialTransport>()),
+          m_client(m_session, invocation.address)
     {
+        // Here, on one thread for all: the port map read from the settings,
+        // and the trace, which is the program's.
+        readerlib::configureSession(m_session, invocation.ports, invocation.trace);
+        m_session.setLogSink(readerlib::serialTrace());
     }
 
     // Opens the port on the station's thread, then waits for `go`: true, the
@@ -647,36 +655,34 @@ private:
     void run(tagops::BatchProgress& progress, const std::atomic<bool>& stop,
              const std::shared_future<bool>& go)
     {
-        readerlib::Session session(std::make_unique<readerlib::SerialTransport>());
-        readerlib::configureSession(session, m_invocation.ports, m_invocation.trace);
-        session.setLogSink(readerlib::serialTrace());
-        reader::ReaderClient client(session, m_invocation.address);
-        const readerlib::OpenResult result = client.open(m_port);
+        // The port is opened on the thread that uses it.
+        const readerlib::OpenResult result = m_client.open(m_port);
         if (result != readerlib::OpenResult::Opened) {
             m_opened.set_value(
                 Problem{ExitCode::PortNotOpened,
                         "cannot open " + m_name + ": " +
-                            readerlib::describeOpenFailure(m_port, session.devicePath(), result),
+                            readerlib::describeOpenFailure(m_port, m_session.devicePath(), result),
                         {}});
             return;
         }
         m_opened.set_value(std::nullopt);
         if (go.get()) {
-            tagops::BatchLoop loop(client, m_name, m_work, progress, m_report);
+            tagops::BatchLoop loop(m_client, m_name, m_work, progress, m_report);
             const tagops::BatchEnd end = loop.run(&stop);
             // Alone, the station's end is the batch's.
             if ((m_failure = end.failure) && m_named)
                 m_report.ended(*m_failure);
         }
-        client.close();
+        m_client.close();
     }
 
-    const Invocation& m_invocation;
     const int m_port;
     StationReport m_report;
     const std::string m_name;
     const bool m_named; // one of several stations, which the batch names
     tagops::BatchWork& m_work;
+    readerlib::Session m_session;
+    reader::ReaderClient m_client;
     std::promise<std::optional<Problem>> m_opened;
     std::optional<tagops::EngineFailure> m_failure;
     std::unique_ptr<QThread> m_thread;

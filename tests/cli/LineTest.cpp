@@ -193,6 +193,60 @@ TEST_F(Line, EachTagGetsItsOwnRecordWithEveryPlaceholderFilledIn)
     EXPECT_NE(read.out.find(R"("uri":"https://example.com/i/B2")"), std::string::npos) << read.out;
 }
 
+// A counter's records, each its number as key: START, then START + STEP.
+TEST_F(Line, ACountersRecordsAreItsNumbersInOrder)
+{
+    EmulatorProcess emulator(EmulatorProcess::Options()
+                                 .withScript(std::string("tag slix ") + kFirst + "\n" +
+                                             "at 800 remove " + kFirst + "\n" + "at 900 tag slix " +
+                                             kSecond + "\n")
+                                 .unpaced());
+    ASSERT_TRUE(emulator.running());
+    writeFile(path("line.json"),
+              Json{{"fields",
+                    {{{"value", "{n:06}"}, {"first_block", 20}, {"blocks", 2}, {"as", "ascii"}}}}}
+                  .dump());
+
+    const CliRun run = runCli({"batch", "--template", path("line.json"), "--counter", "1000:10",
+                               "--journal", journal(), "--count", "2"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(std::string("^") + kFirst +
+                                                      " record 1000 ok: written 20-21, locked "
+                                                      "none, \\d+ ms\n" +
+                                                      kSecond + " record 1010 ok: ")))
+        << run.out;
+    const std::vector<std::string> journalLines = linesOf(fileText(journal()));
+    ASSERT_EQ(journalLines.size(), 5u) << fileText(journal());
+    EXPECT_TRUE(std::regex_match(
+        journalLines[4], std::regex(std::string(kTime) + "," + kSecond + ",ok,20-21,,\\d+,,1010")))
+        << journalLines[4];
+    EXPECT_EQ(blocksOf(memoryOf(emulator, kFirst), 20, 2), hexOf("001000") + "0000");
+    EXPECT_EQ(blocksOf(memoryOf(emulator, kSecond), 20, 2), hexOf("001010") + "0000");
+}
+
+// A template that locks asks first; with no terminal to ask on, it needs
+// --yes, and without it nothing is sent and no journal begun.
+TEST_F(Line, ATemplatesLocksNeedYesWithoutATerminal)
+{
+    EmulatorProcess emulator(EmulatorProcess::Options().withTrace());
+    ASSERT_TRUE(emulator.running());
+    writeFile(
+        path("line.json"),
+        Json{{"fields", {{{"value", "{id}"}, {"first_block", 20}, {"blocks", 1}, {"as", "ascii"}}}},
+             {"lock_blocks", "20"},
+             {"key", "id"}}
+            .dump());
+    writeFile(path("records.csv"), "id\nA1\n");
+    framesReceived(emulator);
+
+    const CliRun run = runCli(line({}));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "ondrik-cli: a lock cannot be undone: confirm it on a terminal, or give "
+                       "--yes; nothing was sent\n");
+    EXPECT_FALSE(std::filesystem::exists(journal()));
+    EXPECT_EQ(framesReceived(emulator), std::vector<std::string>());
+}
+
 // A record that does not fit is refused before any tag is touched, with its
 // row, for each reason; nothing is sent and no journal begun.
 TEST_F(Line, RecordsThatDoNotFitAreRefusedAtStartByRow)
