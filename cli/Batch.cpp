@@ -18,8 +18,10 @@
 
 #include <QThread>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -413,15 +415,14 @@ private:
 // A file's text; CommandFailed (FileError) when it cannot be read.
 std::string fileText(const std::string& file, const char* what)
 {
+    const std::string cannot = std::string("cannot use the ") + what + ": " + file + ": ";
     std::ifstream in(file, std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.good() && !in.eof())
+    if (!in)
         throw CommandFailed(
-            {ExitCode::FileError, std::string("cannot read the ") + what + ": " + file, {}});
-    if (!in.is_open())
-        throw CommandFailed({ExitCode::FileError,
-                             std::string("cannot read the ") + what + ": " + file + ": cannot open",
-                             {}});
+            {ExitCode::FileError, cannot + "cannot open: " + std::strerror(errno), {}});
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        throw CommandFailed({ExitCode::FileError, cannot + "cannot read", {}});
     return text;
 }
 
