@@ -531,8 +531,12 @@ TEST_F(Batch, CtrlCEndsEveryStationAfterItsTagUnderWay)
 {
     EmulatorProcess com4(
         EmulatorProcess::Options().paced(std::chrono::milliseconds{10}).withTrace().onPort(4));
-    EmulatorProcess com5(
-        EmulatorProcess::Options().paced(std::chrono::milliseconds{10}).withTrace().onPort(5));
+    // A tag of its own, which no ok line of the other station can skip.
+    EmulatorProcess com5(EmulatorProcess::Options()
+                             .withScript("tag slix E004000000000005\n")
+                             .paced(std::chrono::milliseconds{10})
+                             .withTrace()
+                             .onPort(5));
     ASSERT_TRUE(com4.running() && com5.running());
     framesReceived(com4);
     framesReceived(com5);
