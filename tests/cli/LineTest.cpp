@@ -247,6 +247,48 @@ TEST_F(Line, ATemplatesLocksNeedYesWithoutATerminal)
     EXPECT_EQ(framesReceived(emulator), std::vector<std::string>());
 }
 
+// The options of a line that do not go together are mistakes, found before
+// anything else.
+TEST_F(Line, OptionsThatDoNotGoTogetherAreMistakes)
+{
+    const std::string j = journal();
+    const struct {
+        Arguments arguments;
+        std::string mistake;
+    } cases[] = {
+        {{"batch", "--journal", j},
+         "batch: give an IMAGE, or a line's --template with its --records or --counter"},
+        {{"batch", "image.json", "--template", "t.json", "--counter", "1", "--journal", j},
+         "batch: an IMAGE or a --template, not both"},
+        {{"batch", "image.json", "--records", "r.csv", "--journal", j},
+         "batch: --records, --counter and --release go with a --template"},
+        {{"batch", "--template", "t.json", "--journal", j},
+         "batch --template: give the records, --records FILE.csv or --counter START[:STEP], one "
+         "of them"},
+        {{"batch", "--template", "t.json", "--records", "r.csv", "--counter", "1", "--journal", j},
+         "batch --template: give the records, --records FILE.csv or --counter START[:STEP], one "
+         "of them"},
+        {{"batch", "--template", "t.json", "--counter", "1", "--journal", j, "--rewrite"},
+         "batch --template: the template says the locks, and each record goes to one tag; "
+         "--lock-blocks, --lock-afi, --lock-dsfid and --rewrite go with an IMAGE"},
+        {{"batch", "--template", "t.json", "--counter", "1", "--journal", j, "--release", "1",
+          "--station", "COM4"},
+         "batch --release gives a record back and reads no tag: no --station or --count with it"},
+        {{"batch", "image.json", "--journal", j, "--station", "COM4", "--station", "COM4"},
+         "--station COM4 given more than once"},
+        {{"batch", "image.json", "--journal", j, "--station", "4"},
+         "--station '4': expected a port, COM1 to COM9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mistake);
+        const CliRun run = runCli(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err,
+                  "ondrik-cli: " + c.mistake + "\nTry 'ondrik-cli --help' for more information.\n");
+    }
+}
+
 // A record that does not fit is refused before any tag is touched, with its
 // row, for each reason; nothing is sent and no journal begun.
 TEST_F(Line, RecordsThatDoNotFitAreRefusedAtStartByRow)
