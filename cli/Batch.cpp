@@ -426,11 +426,17 @@ std::string fileText(const std::string& file, const char* what)
     return text;
 }
 
+// What the numbers of the batch's records count.
+tagops::RecordSource sourceOf(const command::Batch& batch)
+{
+    return batch.counter ? tagops::RecordSource::Counter : tagops::RecordSource::Rows;
+}
+
 // "row 7: ...", "record 1000: ...": a refusal as people read it, the
 // number a row of the records file's, or a counter's value.
 std::string refusalText(const tagops::RecordRefusal& refusal, const command::Batch& batch)
 {
-    return tagops::refusalLine(refusal, batch.counter ? "record" : "row");
+    return tagops::refusalLine(refusal, sourceOf(batch));
 }
 
 // Every refusal of the records, one a line up to kRefusalsShown, then how
@@ -547,7 +553,8 @@ public:
                 m_afi = lineTemplate.image->afi;
                 m_dsfid = lineTemplate.image->dsfid;
             }
-            m_work = std::make_unique<tagops::LineBatch>(*m_line.ledger, lineTemplate);
+            m_work =
+                std::make_unique<tagops::LineBatch>(*m_line.ledger, lineTemplate, sourceOf(batch));
             return;
         }
         const tagops::EncodeOrder order{imageFile(batch.image, output), batch.lockBlocks,

@@ -188,7 +188,7 @@ TEST_F(Line, RecordsGoToTagsInOrderEachBoundBeforeItsFirstWrite)
     ASSERT_EQ(station.control("serial slix " + uidText(1) + " 3 500 400"),
               "ok serial slix " + uidText(1) + " 3 500 400");
     auto ledger = openLedger(serials(5));
-    tagops::LineBatch work(*ledger, m_template);
+    tagops::LineBatch work(*ledger, m_template, tagops::RecordSource::Rows);
     tagops::BatchProgress progress(3);
     // The journal as each tag's first write goes out.
     std::vector<std::string> atFirstWrite;
@@ -230,7 +230,7 @@ TEST_F(Line, ATagThatLeftFinishesItsOwnRecordAtAnotherStation)
     });
     first.until = 1s;
     auto ledger = openLedger(serials(3));
-    tagops::LineBatch work(*ledger, m_template);
+    tagops::LineBatch work(*ledger, m_template, tagops::RecordSource::Rows);
     tagops::BatchProgress progress(0);
     EXPECT_EQ(run(first, work, progress, "COM4").counts, (BatchCounts{0, 1, 0, 0}));
 
@@ -261,7 +261,7 @@ TEST_F(Line, ADoneTagIsSkippedAndTheLineEndsWithItsLastRecord)
     ASSERT_EQ(station.control("at 1100 tag slix " + uidText(2)),
               "ok at 1100 tag slix " + uidText(2));
     auto ledger = openLedger(serials(2));
-    tagops::LineBatch work(*ledger, m_template);
+    tagops::LineBatch work(*ledger, m_template, tagops::RecordSource::Rows);
     tagops::BatchProgress progress(0);
     std::vector<int> writesAt; // the index among the commands of each write
     station.reader.transport().setCommandHook([&](protocol::Frame& frame, int number) {
@@ -293,7 +293,7 @@ TEST_F(Line, ARecordThatDoesNotFitTheTagStaysFreeForTheNext)
     ASSERT_EQ(station.control("at 600 tag tagit E007000000000001"),
               "ok at 600 tag tagit E007000000000001");
     auto ledger = openLedger(serials(2));
-    tagops::LineBatch work(*ledger, m_template);
+    tagops::LineBatch work(*ledger, m_template, tagops::RecordSource::Rows);
     tagops::BatchProgress progress(1);
     std::vector<std::string> writes; // the UIDs the writes named
     station.reader.transport().setCommandHook([&](protocol::Frame& frame, int) {
@@ -331,7 +331,7 @@ TEST_F(Line, TwoStationsRacingNeverShareARecord)
         station->until = std::chrono::milliseconds(300 * kTags + 500);
     }
     auto ledger = openLedger(serials(kTags + 10));
-    tagops::LineBatch work(*ledger, m_template);
+    tagops::LineBatch work(*ledger, m_template, tagops::RecordSource::Rows);
     tagops::BatchProgress progress(0);
 
     std::thread other([&] { run(second, work, progress, "COM5"); });
@@ -434,7 +434,7 @@ TEST_F(Line, ALedgerAwayHoldsTheStationAndItsLineUntilItIsBack)
     AwayLedger ledger(*csv, station.reader.transport());
     ledger.claimsAway = 3;
     ledger.recordsAway = 2;
-    tagops::LineBatch work(ledger, m_template);
+    tagops::LineBatch work(ledger, m_template, tagops::RecordSource::Rows);
     tagops::BatchProgress progress(1);
     std::vector<std::string> written; // while the ledger was away
     station.reader.transport().setCommandHook([&](protocol::Frame& frame, int) {
