@@ -249,6 +249,50 @@ TEST_F(Line, ATagThatLeftFinishesItsOwnRecordAtAnotherStation)
     EXPECT_EQ(second.blocks(uidText(2), 10, 2), hexOf("SN000002"));
 }
 
+// The journal's lines are the records' states, read again at open: a line
+// that does not follow from those before it is refused, with its number.
+TEST_F(Line, AJournalWhoseLinesDoNotFollowIsRefusedByLine)
+{
+    const std::string header = std::string(tagops::kLineJournalHeader) + "\n";
+    const std::string at = "2026-12-16T15:13:06.711Z,";
+    const struct {
+        std::string lines;
+        std::string fault;
+    } cases[] = {
+        {at + uidText(1) + ",bound,,,0,,Z9\n", "line 2: record Z9 is not among the line's records"},
+        {at + uidText(1) + ",bound,,,0,,K1\n" + at + uidText(2) + ",bound,,,0,,K1\n",
+         "line 3: record K1 bound again, to " + uidText(2)},
+        {at + uidText(1) + ",bound,,,0,,K1\n" + at + uidText(1) + ",bound,,,0,,K2\n",
+         "line 3: " + uidText(1) + " bound to a second record, K2"},
+        {at + uidText(1) + ",ok,,,0,,K1\n",
+         "line 2: record K1 ok on " + uidText(1) + ", which it is not bound to"},
+        {at + uidText(1) + ",bound,,,0,,K1\n" + at + uidText(2) + ",released,,,0,,K1\n",
+         "line 3: record K1 released from " + uidText(2) + ", which does not hold it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        std::ofstream(m_path, std::ios::binary) << header + c.lines;
+        const auto opened = tagops::CsvLedger::open(m_path, serials(2));
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error().message, m_path.string() + ": " + c.fault);
+    }
+    // A record released is free again, for the next tag; a done one is not.
+    std::ofstream(m_path, std::ios::binary)
+        << header + at + uidText(1) + ",bound,,,0,,K1\n" + at + uidText(1) + ",released,,,0,,K1\n" +
+               at + uidText(2) + ",bound,,,0,,K2\n" + at + uidText(2) + ",ok,,,0,,K2\n";
+    auto ledger = openLedger(serials(3));
+    EXPECT_EQ(ledger->counts(), (tagops::LedgerCounts{2, 0, 1}));
+    const auto claim = ledger->claim(*reader::parseUid(uidText(3)), "COM4",
+                                     [](const tagops::LineRecord&) { return std::nullopt; });
+    ASSERT_TRUE(claim.has_value());
+    EXPECT_EQ(claim->kind, tagops::Claim::Kind::Bound);
+    EXPECT_EQ(claim->record->key, "K1");
+    const auto done = ledger->claim(*reader::parseUid(uidText(2)), "COM4",
+                                    [](const tagops::LineRecord&) { return std::nullopt; });
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->kind, tagops::Claim::Kind::Done);
+}
+
 // A tag whose record is done is skipped with nothing written; when every
 // record is done, the batch ends.
 TEST_F(Line, ADoneTagIsSkippedAndTheLineEndsWithItsLastRecord)
