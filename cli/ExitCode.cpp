@@ -16,6 +16,9 @@ constexpr ExitCodeMeaning kMeanings[] = {
     {ExitCode::Refused, "the tag or the reader refused the command, or the item is locked"},
     {ExitCode::NdefFault,
      "the tag holds no NDEF message, or a damaged one, or the message does not fit"},
+    {ExitCode::RecordRefused,
+     "a line's record refused: it does not fit the template or the memory, or it cannot be "
+     "released"},
     {ExitCode::Stopped, "stopped by Ctrl+C or SIGTERM between two exchanges with the reader"},
 };
 

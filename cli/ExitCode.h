@@ -29,6 +29,7 @@ enum class ExitCode {
     FileError = 9,
     Refused = 10,
     NdefFault = 11,
+    RecordRefused = 12,
     Stopped = 130,
 };
 

@@ -1,9 +1,11 @@
 // ondrik-cli: the reader's and the tag's operations from a command line, on
 // the window program's port map, settings file and serial log.
 #include "cli/Arguments.h"
+#include "cli/Batch.h"
 #include "cli/Commands.h"
 #include "cli/ExitCode.h"
 #include "cli/Output.h"
+#include "cli/StopSignals.h"
 
 #include "platform/readerlib/ProgramSetup.h"
 #include "platform/readerlib/SerialLog.h"
@@ -13,6 +15,8 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <unistd.h>
+#include <variant>
 
 namespace {
 
@@ -47,6 +51,20 @@ std::optional<cli::Problem> run(const cli::Invocation& invocation, cli::Output& 
     return problem;
 }
 
+// Runs a batch that opens ports of its own (its stations), or none; the
+// problem that stopped it, if one did.
+std::optional<cli::Problem> runOnItsOwnPorts(const cli::Invocation& invocation,
+                                             const cli::command::Batch& batch, cli::Output& output)
+{
+    try {
+        cli::runBatchOnItsOwnPorts(invocation, batch, cli::stopOnSignals(),
+                                   ::isatty(STDOUT_FILENO) == 1 ? stdout : nullptr, output);
+    } catch (const cli::CommandFailed& failure) {
+        return failure.problem();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -64,7 +82,10 @@ int main(int argc, char** argv)
     }
     // The serial port is a Qt I/O device; no event loop runs.
     QCoreApplication application(argc, argv);
-    const std::optional<cli::Problem> problem = run(invocation, output);
+    const auto* batch = std::get_if<cli::command::Batch>(&invocation.command);
+    const std::optional<cli::Problem> problem = batch && cli::batchOnItsOwnPorts(*batch)
+                                                    ? runOnItsOwnPorts(invocation, *batch, output)
+                                                    : run(invocation, output);
     if (!problem)
         return exitStatus(cli::ExitCode::Done);
     output.problem(*problem);
