@@ -12,13 +12,15 @@ line to the last, so the process's start stays out of it. For each tag, the time
 arrival to its line stands beside the floor the line sets for its exchanges
 (the inventory that found it and the encoding's own, every byte both ways at
 173.6 us, plus the answer delay for each answer; from the emulator's trace).
-The database's cost a tag is the median time from arrival to line on the
-database less the one on the CSV journal, with one reader.
+A ledger's cost a tag is the median time from arrival to line less the
+floor, with one reader. The database syncs its writes (fsync on), as a
+line's server does; --no-sync turns it off, as the tests' servers run.
 
 The goal: N readers take at least 0.9 x N times the tags a minute of one.
 
 usage: line_bench.py --cli PATH --emulator PATH [--tags-per-reader N]
                      [--answer-delay MS] [--readers 1,2,4] [--no-database]
+                     [--no-sync] [--seed S] [--workdir DIR]
 
 Prints a table; exits 1 when a tag fails or a goal is missed.
 """
@@ -102,7 +104,7 @@ class Run:
         write_records(records, line_records(self.tags, self.rng))
         environment = None
         if self.database:
-            self.pg = PgServer()
+            self.pg = PgServer(fsync=not self.options.no_sync)
             environment = self.pg.environment()
             arguments = ["--line", self.pg.connection()]
             self.line_init(template, records, environment)
@@ -208,6 +210,8 @@ def main():
     parser.add_argument("--answer-delay", type=int, default=10)
     parser.add_argument("--readers", default="1,2,4")
     parser.add_argument("--no-database", action="store_true")
+    parser.add_argument("--no-sync", action="store_true",
+                        help="the database server without fsync")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--workdir")
     options = parser.parse_args()
@@ -228,7 +232,7 @@ def main():
           f"{options.tags_per_reader} tags a reader; a record a tag (NDEF URI, serial "
           "number in blocks 20-23, locked)\n")
     print(f"{'ledger':<12}{'readers':>8}{'tags/min':>10}{'goal':>10}{'arrival to line ms':>20}"
-          f"{'floor ms':>10}{'ratio':>7}")
+          f"{'floor ms':>10}{'over it ms':>12}{'ratio':>7}")
     one = {}
     for result in results:
         ledger = "PostgreSQL" if result["database"] else "CSV journal"
@@ -238,15 +242,17 @@ def main():
         passed = passed and met
         goal_text = f"{goal:.0f}" if result["readers"] > 1 else "-"
         print(f"{ledger:<12}{result['readers']:>8}{result['per_minute']:>10.0f}"
-              f"{goal_text:>10}{result['line']:>20.1f}"
-              f"{result['floor']:>10.1f}{result['line'] / result['floor']:>7.2f}"
+              f"{goal_text:>10}{result['line']:>20.1f}{result['floor']:>10.1f}"
+              f"{result['line'] - result['floor']:>12.1f}{result['line'] / result['floor']:>7.2f}"
               + ("" if met else f"  MISSED ({result['failed']} failed)" if result["failed"]
                  else "  MISSED"))
     by = {(r["database"], r["readers"]): r for r in results}
-    if (False, 1) in by and (True, 1) in by:
-        cost = by[(True, 1)]["line"] - by[(False, 1)]["line"]
-        print(f"\nthe database's cost a tag, one reader: {cost:.1f} ms "
-              f"(the tag's wire floor {by[(False, 1)]['floor']:.1f} ms)")
+    for database, ledger in ((False, "the CSV journal"), (True, "the database")):
+        if (database, 1) in by:
+            one_reader = by[(database, 1)]
+            print(f"\n{ledger}'s cost a tag, one reader: {one_reader['line'] - one_reader['floor']:.1f}"
+                  f" ms over the tag's wire floor of {one_reader['floor']:.1f} ms", end="")
+    print()
     print("ok" if passed else "over the goal")
     return 0 if passed else 1
 

@@ -877,7 +877,10 @@ NOBODY = 65534
 
 
 class PgServer:
-    def __init__(self):
+    def __init__(self, fsync=False):
+        """`fsync`: the server syncs its writes, as a production server does;
+        without, as tests run it, faster."""
+        self.fsync = fsync
         programs = sorted((name for name in os.listdir("/usr/lib/postgresql")
                            if os.path.exists(f"/usr/lib/postgresql/{name}/bin/pg_ctl")),
                           key=int) if os.path.isdir("/usr/lib/postgresql") else []
@@ -913,8 +916,8 @@ class PgServer:
     def start(self):
         self._run(["pg_ctl", "start", "-w", "-t", "60", "-D", self.data, "-l",
                    os.path.join(self.folder, "server.log"), "-o",
-                   f"-c listen_addresses='' -c unix_socket_directories='{self.folder}' "
-                   "-c fsync=off"])
+                   f"-c listen_addresses='' -c unix_socket_directories='{self.folder}'" +
+                   ("" if self.fsync else " -c fsync=off")])
 
     def stop(self, mode="fast"):
         if os.path.exists(os.path.join(self.data, "postmaster.pid")):
