@@ -18,7 +18,8 @@ namespace {
 
 using SystemClock = std::chrono::system_clock;
 
-constexpr const char* kResultNames[] = {"ok", "incomplete", "failed", "skipped"};
+constexpr const char* kResultNames[] = {"ok",      "incomplete", "failed",
+                                        "skipped", "bound",      "released"};
 constexpr std::size_t kFields = 7;
 // The most a line's milliseconds field holds: twelve digits, some thirty
 // years for one tag.
@@ -218,6 +219,11 @@ std::string itemSetText(const ItemSet& items)
 const char* resultName(EncodeResult result)
 {
     return kResultNames[static_cast<int>(result)];
+}
+
+std::optional<ItemSet> parseItemSetText(const std::string& text)
+{
+    return parseItems(text);
 }
 
 std::string journalLine(const JournalEntry& entry)

@@ -31,16 +31,18 @@
 
 namespace tagops {
 
-enum class EncodeResult { Ok, Incomplete, Failed, Skipped };
+enum class EncodeResult { Ok, Incomplete, Failed, Skipped, Bound, Released };
 
 // "2026-12-16T15:13:07.123Z": the time of a line, in UTC, to the millisecond.
 std::string journalTime(std::chrono::system_clock::time_point time);
 
-// "ok", "incomplete", "failed", "skipped".
+// "ok", "incomplete", "failed", "skipped", "bound", "released".
 const char* resultName(EncodeResult result);
 
 // "0-3,7,afi,dsfid", as a line of the journal holds them; "" for none.
 std::string itemSetText(const ItemSet& items);
+// The items of such a text; nothing when it is not one.
+std::optional<ItemSet> parseItemSetText(const std::string& text);
 
 struct JournalEntry {
     std::chrono::system_clock::time_point time; // to the millisecond
@@ -50,6 +52,9 @@ struct JournalEntry {
     ItemSet locksSet;
     long long milliseconds = 0;
     std::string reason; // one line: control characters become blanks
+    // The key of the tag's record (a line's journal only); one line, as the
+    // reason.
+    std::optional<std::string> record;
 
     bool operator==(const JournalEntry&) const = default;
 };
