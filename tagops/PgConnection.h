@@ -19,8 +19,8 @@ struct pg_result;
 namespace tagops {
 
 // The settings of a libpq connection string (key=value pairs or a
-// postgresql:// URI) as key=value pairs, without the password: the way the
-// connection is shown. Nothing when libpq cannot read the string.
+// postgresql:// URI) as key=value pairs in libpq's order, without the
+// password: the way the connection is shown. Nothing when libpq cannot read the string.
 std::optional<std::string> connectionText(const std::string& connection);
 
 // The rows a statement gave, as text.
