@@ -43,7 +43,7 @@ using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 } // namespace
 
-PgServer::PgServer() : m_bin(serverPrograms())
+PgServer::PgServer(bool synced) : m_bin(serverPrograms()), m_synced(synced)
 {
     if (m_bin.empty()) {
         m_fault = "no PostgreSQL server programs in /usr/lib/postgresql (install postgresql)";

@@ -22,7 +22,9 @@ public:
     static constexpr const char* kUser = "ondrik";
     static constexpr const char* kPassword = "s3cret-Pa55";
 
-    PgServer();
+    // `synced`: the server syncs every commit to the disk, as a real one does;
+    // tests leave it off, for speed, and keep every other rule.
+    explicit PgServer(bool synced = false);
     ~PgServer();
     PgServer(const PgServer&) = delete;
     PgServer& operator=(const PgServer&) = delete;
@@ -56,4 +58,5 @@ private:
     std::string m_bin;    // the folder of initdb and pg_ctl
     std::string m_folder; // the temporary folder, the socket's
     std::string m_fault;
+    bool m_synced;
 };
