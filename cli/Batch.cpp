@@ -188,6 +188,9 @@ private:
             break;
         case EncodeResult::Skipped:
             return uid + " skipped: already ok in the journal";
+        case EncodeResult::Bound:
+        case EncodeResult::Released:
+            return uid + " " + tagops::resultName(entry.result);
         case EncodeResult::Incomplete:
         case EncodeResult::Failed:
             return uid + " " + tagops::resultName(entry.result) + ": " + entry.reason + " (" +

@@ -52,6 +52,9 @@ void BatchCounts::add(EncodeResult result)
     case EncodeResult::Skipped:
         ++skipped;
         break;
+    case EncodeResult::Bound:
+    case EncodeResult::Released:
+        break; // a record's line, not a tag's
     }
 }
 
