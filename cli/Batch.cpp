@@ -72,6 +72,10 @@ Waiting waitingFor(Awaited awaited, int tags)
         return {"tag to leave", "waiting for the tag to leave"};
     case Awaited::Reader:
         return {"reader", "waiting for the reader to answer"};
+    case Awaited::Record:
+        return {"record", "no record free: waiting for the tag to leave"};
+    case Awaited::Ledger:
+        return {"ledger", "waiting for the line's database"};
     }
     return {"tag", "waiting for a tag"};
 }

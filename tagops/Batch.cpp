@@ -1,6 +1,8 @@
 #include "tagops/Batch.h"
 
+#include <algorithm>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tagops {
@@ -35,7 +37,23 @@ std::string reasonOf(const EncodeOutcome& outcome)
     return reason;
 }
 
+EngineFailure journalFailure(const LedgerFailure& failure)
+{
+    return {EngineFailure::Kind::FileError, failure.message, std::nullopt};
+}
+
 } // namespace
+
+JournalEntry journalEntryOf(const reader::Uid& uid, const EncodeOutcome& outcome)
+{
+    JournalEntry entry;
+    entry.uid = uid;
+    entry.result = resultOf(outcome);
+    entry.written = outcome.report.written;
+    entry.locksSet = outcome.report.locksSet;
+    entry.reason = reasonOf(outcome);
+    return entry;
+}
 
 void BatchCounts::add(EncodeResult result)
 {
@@ -65,18 +83,95 @@ BatchClock BatchClock::system()
             [](std::chrono::nanoseconds pause) { std::this_thread::sleep_for(pause); }};
 }
 
+ImageBatch::ImageBatch(Journal& journal, EncodeOrder order, bool rewrite)
+    : m_journal(journal), m_order(std::move(order)), m_rewrite(rewrite)
+{
+}
+
+TagOutcome ImageBatch::work(reader::ReaderClient& client, const reader::Uid& uid, std::string_view)
+{
+    bool done = false;
+    if (!m_rewrite) {
+        const std::lock_guard lock(m_mutex);
+        done = m_journal.isDone(uid);
+    }
+    if (done) {
+        TagOutcome outcome;
+        outcome.entry.uid = uid;
+        outcome.entry.result = EncodeResult::Skipped;
+        return outcome;
+    }
+    const EncodeOutcome encoded = encodeTag(client, uid, m_order);
+    return {TagOutcome::Kind::Line, journalEntryOf(uid, encoded), encoded.exchanges,
+            encoded.failure};
+}
+
+std::optional<LedgerFailure> ImageBatch::record(const JournalEntry& entry, std::string_view)
+{
+    const std::lock_guard lock(m_mutex);
+    if (std::optional<FileError> error = m_journal.append(entry))
+        return LedgerFailure{LedgerFailure::Kind::Failed, error->message};
+    return std::nullopt;
+}
+
+BatchProgress::BatchProgress(int count) : m_count(count) {}
+
+bool BatchProgress::over() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_finished || (m_count > 0 && m_ok >= m_count);
+}
+
+bool BatchProgress::begin()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_finished || (m_count > 0 && m_ok + m_underWay >= m_count))
+        return false;
+    ++m_underWay;
+    return true;
+}
+
+void BatchProgress::end(bool ok)
+{
+    const std::lock_guard lock(m_mutex);
+    --m_underWay;
+    if (ok)
+        ++m_ok;
+}
+
+void BatchProgress::finish()
+{
+    const std::lock_guard lock(m_mutex);
+    m_finished = true;
+}
+
 BatchLoop::BatchLoop(reader::ReaderClient& client, Journal& journal, const BatchOptions& options,
                      BatchObserver& observer, BatchClock clock)
-    : m_client(client), m_journal(journal), m_options(options), m_observer(observer),
+    : m_ownWork(std::make_unique<ImageBatch>(journal, options.order, options.rewrite)),
+      m_ownProgress(std::make_unique<BatchProgress>(options.count)), m_client(client),
+      m_work(*m_ownWork), m_progress(*m_ownProgress), m_observer(observer),
       m_clock(std::move(clock))
+{
+}
+
+BatchLoop::BatchLoop(reader::ReaderClient& client, std::string station, BatchWork& work,
+                     BatchProgress& progress, BatchObserver& observer, BatchClock clock)
+    : m_client(client), m_station(std::move(station)), m_work(work), m_progress(progress),
+      m_observer(observer), m_clock(std::move(clock))
 {
 }
 
 BatchEnd BatchLoop::run(const std::atomic<bool>* stop)
 {
     const auto stopRequested = [stop] { return stop && stop->load(); };
-    while (!stopRequested() && (m_options.count == 0 || m_counts.ok < m_options.count)) {
+    if (m_work.finished())
+        m_progress.finish();
+    // A line kept for the ledger is the tag under way: it is journaled
+    // before the batch ends.
+    while (m_kept || (!stopRequested() && !m_progress.over())) {
         const std::chrono::nanoseconds start = m_clock.steady();
+        if (std::optional<EngineFailure> failure = recordKept())
+            return {m_counts, failure};
         if (std::optional<EngineFailure> failure = surveyField())
             return {m_counts, failure};
         const std::chrono::nanoseconds left = start + kPollInterval - m_clock.steady();
@@ -103,7 +198,7 @@ std::optional<EngineFailure> BatchLoop::surveyField()
             arrivals[tag.uid] = seen == m_arrivals.end() ? now : seen->second;
         }
     m_arrivals = std::move(arrivals);
-    if (m_leaving && !m_arrivals.contains(*m_leaving))
+    if (m_leaving && !m_arrivals.contains(m_leaving->uid))
         m_leaving.reset();
 
     const int tags = static_cast<int>(m_arrivals.size());
@@ -112,45 +207,96 @@ std::optional<EngineFailure> BatchLoop::surveyField()
     else if (tags > 1)
         await(Awaited::OneTag, tags);
     else if (m_leaving)
-        await(Awaited::TagToLeave, 1);
-    else
-        return encodeAndJournal(m_arrivals.begin()->first);
+        await(m_leaving->awaited, 1);
+    else if (m_kept || ledgerPaused())
+        await(Awaited::Ledger, 1);
+    else if (m_progress.begin())
+        return workOn(m_arrivals.begin()->first);
     return std::nullopt;
 }
 
-std::optional<EngineFailure> BatchLoop::encodeAndJournal(const reader::Uid& uid)
+std::optional<EngineFailure> BatchLoop::workOn(const reader::Uid& uid)
 {
-    m_leaving = uid;
     m_awaited.reset();
-    JournalEntry entry;
-    entry.uid = uid;
-    if (!m_options.rewrite && m_journal.isDone(uid)) {
-        entry.result = EncodeResult::Skipped;
-        return record(std::move(entry), 0);
+    TagOutcome outcome = m_work.work(m_client, uid, m_station);
+    if (outcome.kind != TagOutcome::Kind::Unavailable)
+        ledgerBack();
+    switch (outcome.kind) {
+    case TagOutcome::Kind::Line:
+        break;
+    case TagOutcome::Kind::NoRecord:
+        m_progress.end(false);
+        m_leaving = Leaving{uid, Awaited::Record};
+        if (m_work.finished())
+            m_progress.finish();
+        await(Awaited::Record, 1);
+        return std::nullopt;
+    case TagOutcome::Kind::Unavailable:
+        m_progress.end(false);
+        ledgerAway();
+        await(Awaited::Ledger, 1);
+        return std::nullopt;
+    case TagOutcome::Kind::Failed:
+        m_progress.end(false);
+        return outcome.failure;
     }
-    const EncodeOutcome outcome = encodeTag(m_client, uid, m_options.order);
-    entry.result = resultOf(outcome);
-    entry.written = outcome.report.written;
-    entry.locksSet = outcome.report.locksSet;
-    entry.reason = reasonOf(outcome);
-    if (std::optional<EngineFailure> failure = record(std::move(entry), outcome.exchanges))
+    m_leaving = Leaving{uid, Awaited::TagToLeave};
+    outcome.entry.time = m_clock.wall();
+    outcome.entry.milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.steady() - m_arrivals.at(uid))
+            .count();
+    if (std::optional<EngineFailure> failure = record(outcome.entry, outcome.exchanges))
         return failure;
     if (outcome.failure && readerLost(outcome.failure->kind))
         return outcome.failure;
     return std::nullopt;
 }
 
-std::optional<EngineFailure> BatchLoop::record(JournalEntry entry, long long exchanges)
+std::optional<EngineFailure> BatchLoop::recordKept()
 {
-    entry.time = m_clock.wall();
-    entry.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             m_clock.steady() - m_arrivals.at(entry.uid))
-                             .count();
-    if (std::optional<FileError> error = m_journal.append(entry))
-        return EngineFailure{EngineFailure::Kind::FileError, error->message, std::nullopt};
+    if (!m_kept || ledgerPaused())
+        return std::nullopt;
+    const auto [entry, exchanges] = *std::exchange(m_kept, std::nullopt);
+    return record(entry, exchanges);
+}
+
+std::optional<EngineFailure> BatchLoop::record(const JournalEntry& entry, long long exchanges)
+{
+    if (std::optional<LedgerFailure> failure = m_work.record(entry, m_station)) {
+        if (failure->kind == LedgerFailure::Kind::Failed) {
+            m_progress.end(false);
+            return journalFailure(*failure);
+        }
+        m_kept = {entry, exchanges};
+        ledgerAway();
+        await(Awaited::Ledger, static_cast<int>(m_arrivals.size()));
+        return std::nullopt;
+    }
+    ledgerBack();
+    m_progress.end(entry.result == EncodeResult::Ok);
     m_counts.add(entry.result);
     m_observer.tagDone(entry, exchanges, m_counts);
+    if (m_work.finished())
+        m_progress.finish();
     return std::nullopt;
+}
+
+void BatchLoop::ledgerAway()
+{
+    m_ledgerAway = true;
+    m_retryAt = m_clock.steady() + m_retryPause;
+    m_retryPause = std::min<std::chrono::nanoseconds>(m_retryPause * 2, kLastRetry);
+}
+
+void BatchLoop::ledgerBack()
+{
+    m_ledgerAway = false;
+    m_retryPause = kFirstRetry;
+}
+
+bool BatchLoop::ledgerPaused() const
+{
+    return m_ledgerAway && m_clock.steady() < m_retryAt;
 }
 
 void BatchLoop::await(Awaited awaited, int tags)

@@ -50,12 +50,16 @@ Plan encodingPlan(const EncodeOrder& order, const ImageOnTag& planned)
     return plan;
 }
 
-EncodeOutcome encodeWith(reader::ReaderClient& client, const reader::Uid& uid,
-                         const EncodeOrder& order, const EngineControl& control)
+constexpr RestoreOptions kEncoding{.anyUid = true, .skipLocked = false};
+constexpr const char* kDone = "written";
+
+// The encoding of the tag as planned; the plan's refusal, or the read's
+// failure, when there is no plan.
+EncodeOutcome encodePlanned(reader::ReaderClient& client,
+                            const protocol::Expected<ImageOnTag, ImageRefused>& planned,
+                            const EncodeOrder& order, const EngineControl& control)
 {
     EncodeOutcome outcome;
-    const protocol::Expected<ImageOnTag, ImageRefused> planned = planImageOnTag(
-        client, uid, order.image, {.anyUid = true, .skipLocked = false}, "written", control);
     if (!planned) {
         outcome.failure = planned.error().failure;
         return outcome;
@@ -81,7 +85,20 @@ EncodeOutcome encodeTag(reader::ReaderClient& client, const reader::Uid& uid,
                         const EncodeOrder& order, const EngineControl& control)
 {
     const long long before = client.exchanges();
-    EncodeOutcome outcome = encodeWith(client, uid, order, control);
+    EncodeOutcome outcome =
+        encodePlanned(client, planImageOnTag(client, uid, order.image, kEncoding, kDone, control),
+                      order, control);
+    outcome.exchanges = client.exchanges() - before;
+    return outcome;
+}
+
+EncodeOutcome encodeReadTag(reader::ReaderClient& client, const reader::Uid& uid,
+                            const TagImage& onTag, const EncodeOrder& order,
+                            const EngineControl& control)
+{
+    const long long before = client.exchanges();
+    EncodeOutcome outcome = encodePlanned(
+        client, planImageOnRead(uid, order.image, onTag, kEncoding, kDone), order, control);
     outcome.exchanges = client.exchanges() - before;
     return outcome;
 }

@@ -70,5 +70,11 @@ struct EncodeOutcome {
 // between two exchanges at its request.
 EncodeOutcome encodeTag(reader::ReaderClient& client, const reader::Uid& uid,
                         const EncodeOrder& order, const EngineControl& control = {});
+// The same, planned on `onTag`, the tag as read just now, which is not read
+// again: for an order whose image was made from that read (a line's record
+// on the tag). Its exchanges are the encoding's, the read's not among them.
+EncodeOutcome encodeReadTag(reader::ReaderClient& client, const reader::Uid& uid,
+                            const TagImage& onTag, const EncodeOrder& order,
+                            const EngineControl& control = {});
 
 } // namespace tagops

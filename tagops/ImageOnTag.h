@@ -39,6 +39,13 @@ planImageOnTag(reader::ReaderClient& client, const reader::Uid& uid, const TagIm
                const RestoreOptions& options, std::string_view done,
                const EngineControl& control = {});
 
+// The plan of `image` on the tag `uid` as `tag` holds it, read just now: for
+// an image made from that read, which is then the read the plan is made on.
+protocol::Expected<ImageOnTag, ImageRefused> planImageOnRead(const reader::Uid& uid,
+                                                             const TagImage& image, TagImage tag,
+                                                             const RestoreOptions& options,
+                                                             std::string_view done);
+
 // The block changes of `plan`, from `image`, in block order; then the AFI's
 // and the DSFID's.
 std::vector<Change> changesOf(const RestorePlan& plan, const TagImage& image);

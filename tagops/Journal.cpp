@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +21,11 @@ using SystemClock = std::chrono::system_clock;
 
 constexpr const char* kResultNames[] = {"ok",      "incomplete", "failed",
                                         "skipped", "bound",      "released"};
-constexpr std::size_t kFields = 7;
+// The results of a batch of one image's journal: the first four.
+constexpr int kImageResults = 4;
+constexpr int kLineResults = 6;
+// The fields of a batch of one image's line; a line's has the record too.
+constexpr std::size_t kImageFields = 7;
 // The most a line's milliseconds field holds: twelve digits, some thirty
 // years for one tag.
 constexpr long long kMostMilliseconds = 999'999'999'999;
@@ -126,11 +131,22 @@ std::string oneLine(std::string text)
     return text;
 }
 
-// The entries of the journal open on `fd`, read from its start; none when it
-// is empty. A file that is not a whole journal (another header, a line that
-// is not an entry, a last line cut short) is an error.
+// Why a journal of the other form cannot be gone on with as one of `form`.
+std::string otherForm(JournalForm form)
+{
+    return form == JournalForm::Line
+               ? "a journal of a batch of one image, whose lines name no record; a line takes a "
+                 "journal of its own"
+               : "a line's journal, whose lines name records; a batch of one image takes a "
+                 "journal of its own";
+}
+
+// The entries of the journal of `form` open on `fd`, read from its start;
+// none when it is empty. A file that is not a whole journal of that form
+// (another header, a line that is not an entry, a last line cut short) is an
+// error.
 protocol::Expected<std::vector<JournalEntry>, FileError>
-readEntries(int fd, const std::filesystem::path& path)
+readEntries(int fd, const std::filesystem::path& path, JournalForm form)
 {
     struct stat status {};
     if (::fstat(fd, &status) != 0)
@@ -159,13 +175,17 @@ readEntries(int fd, const std::filesystem::path& path)
     std::size_t number = 0;
     for (std::string line; std::getline(lines, line);) {
         if (++number == 1) {
-            if (line != kJournalHeader)
+            const JournalForm other =
+                form == JournalForm::Line ? JournalForm::Image : JournalForm::Line;
+            if (line == journalHeader(other))
+                return protocol::unexpected(FileError{path.string() + ": " + otherForm(form)});
+            if (line != journalHeader(form))
                 return protocol::unexpected(FileError{path.string() +
                                                       ": line 1: not a batch journal (expected \"" +
-                                                      kJournalHeader + "\")"});
+                                                      journalHeader(form) + "\")"});
             continue;
         }
-        std::optional<JournalEntry> entry = parseJournalLine(line);
+        std::optional<JournalEntry> entry = parseJournalLine(line, form);
         if (!entry)
             return protocol::unexpected(FileError{path.string() + ": line " +
                                                   std::to_string(number) + ": not a journal line"});
@@ -226,18 +246,27 @@ std::optional<ItemSet> parseItemSetText(const std::string& text)
     return parseItems(text);
 }
 
-std::string journalLine(const JournalEntry& entry)
+const char* journalHeader(JournalForm form)
 {
-    return journalTime(entry.time) + ',' + reader::isoText(entry.uid) + ',' +
-           resultName(entry.result) + ',' + csvField(itemSetText(entry.written)) + ',' +
-           csvField(itemSetText(entry.locksSet)) + ',' + std::to_string(entry.milliseconds) + ',' +
-           csvField(oneLine(entry.reason));
+    return form == JournalForm::Line ? kLineJournalHeader : kJournalHeader;
 }
 
-std::optional<JournalEntry> parseJournalLine(const std::string& line)
+std::string journalLine(const JournalEntry& entry, JournalForm form)
+{
+    std::string line = journalTime(entry.time) + ',' + reader::isoText(entry.uid) + ',' +
+                       resultName(entry.result) + ',' + csvField(itemSetText(entry.written)) + ',' +
+                       csvField(itemSetText(entry.locksSet)) + ',' +
+                       std::to_string(entry.milliseconds) + ',' + csvField(oneLine(entry.reason));
+    if (form == JournalForm::Line)
+        line += ',' + csvField(oneLine(entry.record.value_or("")));
+    return line;
+}
+
+std::optional<JournalEntry> parseJournalLine(const std::string& line, JournalForm form)
 {
     const std::optional<std::vector<std::string>> fields = csvFields(line);
-    if (!fields || fields->size() != kFields)
+    const std::size_t expected = kImageFields + (form == JournalForm::Line ? 1 : 0);
+    if (!fields || fields->size() != expected)
         return std::nullopt;
     const std::vector<std::string>& f = *fields;
     JournalEntry entry;
@@ -248,7 +277,8 @@ std::optional<JournalEntry> parseJournalLine(const std::string& line)
     entry.time = *time;
     entry.uid = *uid;
     bool known = false;
-    for (int result = 0; result < 4; ++result) {
+    for (int result = 0; result < (form == JournalForm::Line ? kLineResults : kImageResults);
+         ++result) {
         if (f[2] == kResultNames[result]) {
             entry.result = static_cast<EncodeResult>(result);
             known = true;
@@ -266,31 +296,46 @@ std::optional<JournalEntry> parseJournalLine(const std::string& line)
     // As the writer makes it: a reason that holds control characters reads
     // with blanks in their place.
     entry.reason = oneLine(f[6]);
+    if (form == JournalForm::Line && !f[7].empty())
+        entry.record = oneLine(f[7]);
     return entry;
 }
 
-protocol::Expected<Journal, FileError> Journal::open(const std::filesystem::path& path)
+protocol::Expected<Journal, FileError> Journal::open(const std::filesystem::path& path,
+                                                     JournalForm form)
 {
     // One descriptor reads the journal and then appends to it.
     const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return protocol::unexpected(systemError(path, "cannot open"));
-    protocol::Expected<std::vector<JournalEntry>, FileError> read = readEntries(fd, path);
+    // Two processes binding records on one journal could bind one record
+    // twice; the lock is the process's until it closes the journal, or ends.
+    if (form == JournalForm::Line && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const FileError error =
+            errno == EWOULDBLOCK
+                ? FileError{path.string() + ": in use by another ondrik-cli (a batch, or a "
+                                            "release); one at a time"}
+                : systemError(path, "cannot lock");
+        ::close(fd);
+        return protocol::unexpected(error);
+    }
+    protocol::Expected<std::vector<JournalEntry>, FileError> read = readEntries(fd, path, form);
     if (!read) {
         ::close(fd);
         return protocol::unexpected(std::move(read).error());
     }
     if (::lseek(fd, 0, SEEK_END) == 0)
         if (std::optional<FileError> error =
-                writeWhole(fd, std::string(kJournalHeader) + '\n', path)) {
+                writeWhole(fd, std::string(journalHeader(form)) + '\n', path)) {
             ::close(fd);
             return protocol::unexpected(*error);
         }
-    return Journal(path, fd, std::move(*read));
+    return Journal(path, fd, form, std::move(*read));
 }
 
-Journal::Journal(std::filesystem::path path, int fd, std::vector<JournalEntry> entries)
-    : m_path(std::move(path)), m_fd(fd), m_entries(std::move(entries))
+Journal::Journal(std::filesystem::path path, int fd, JournalForm form,
+                 std::vector<JournalEntry> entries)
+    : m_path(std::move(path)), m_fd(fd), m_form(form), m_entries(std::move(entries))
 {
     for (const JournalEntry& entry : m_entries)
         if (entry.result == EncodeResult::Ok)
@@ -298,8 +343,8 @@ Journal::Journal(std::filesystem::path path, int fd, std::vector<JournalEntry> e
 }
 
 Journal::Journal(Journal&& other) noexcept
-    : m_path(std::move(other.m_path)), m_fd(other.m_fd), m_entries(std::move(other.m_entries)),
-      m_done(std::move(other.m_done))
+    : m_path(std::move(other.m_path)), m_fd(other.m_fd), m_form(other.m_form),
+      m_entries(std::move(other.m_entries)), m_done(std::move(other.m_done))
 {
     other.m_fd = -1;
 }
@@ -312,7 +357,8 @@ Journal::~Journal()
 
 std::optional<FileError> Journal::append(const JournalEntry& entry)
 {
-    if (std::optional<FileError> error = writeWhole(m_fd, journalLine(entry) + '\n', m_path))
+    if (std::optional<FileError> error =
+            writeWhole(m_fd, journalLine(entry, m_form) + '\n', m_path))
         return error;
     if (entry.result == EncodeResult::Ok)
         markDone(entry.uid);

@@ -14,6 +14,17 @@
 // - milliseconds: from the tag's arrival to its line;
 // - reason: why the tag failed or is incomplete, empty otherwise.
 //
+// A production line's journal (JournalForm::Line) has one more column,
+// record: the key of the tag's record, empty for a tag that got none. Its
+// lines bind the records to tags: a line "bound" names the record bound to
+// the tag's UID, before anything is written to the tag; "ok", the record
+// done; "released", a bound record given back, free again; "skipped", a tag
+// whose record was done already.
+//
+//   time,uid,result,blocks_written,locks_set,milliseconds,reason,record
+//   2026-12-16T15:13:06.711Z,E004015012345678,bound,,,0,,17
+//   2026-12-16T15:13:07.123Z,E004015012345678,ok,0-27,"5-6,afi",412,,17
+//
 // Every line goes out in one write and is synced before the batch goes on,
 // so that a batch killed at any moment leaves only whole lines.
 #pragma once
@@ -32,6 +43,10 @@
 namespace tagops {
 
 enum class EncodeResult { Ok, Incomplete, Failed, Skipped, Bound, Released };
+
+// A batch of one image: its lines name no record. A production line: each
+// line names its tag's record.
+enum class JournalForm { Image, Line };
 
 // "2026-12-16T15:13:07.123Z": the time of a line, in UTC, to the millisecond.
 std::string journalTime(std::chrono::system_clock::time_point time);
@@ -61,25 +76,35 @@ struct JournalEntry {
 
 inline constexpr const char* kJournalHeader =
     "time,uid,result,blocks_written,locks_set,milliseconds,reason";
+inline constexpr const char* kLineJournalHeader =
+    "time,uid,result,blocks_written,locks_set,milliseconds,reason,record";
 
-// The line of `entry`, without its line end.
-std::string journalLine(const JournalEntry& entry);
-// The entry of one line; nothing when the line is not one.
-std::optional<JournalEntry> parseJournalLine(const std::string& line);
+const char* journalHeader(JournalForm form);
+
+// The line of `entry` in the journal of `form`, without its line end.
+std::string journalLine(const JournalEntry& entry, JournalForm form = JournalForm::Image);
+// The entry of one line of the journal of `form`; nothing when the line is
+// not one. The results "bound" and "released" are a line's only.
+std::optional<JournalEntry> parseJournalLine(const std::string& line,
+                                             JournalForm form = JournalForm::Image);
 
 class Journal {
 public:
-    // Opens the journal at `path` to go on with it, after reading every line
-    // it holds; a missing or empty file is begun with the header. A file
-    // that is not a whole journal (another header, a line that is not an
-    // entry, a last line cut short) is refused and left as it is.
-    static protocol::Expected<Journal, FileError> open(const std::filesystem::path& path);
+    // Opens the journal of `form` at `path` to go on with it, after reading
+    // every line it holds; a missing or empty file is begun with the header.
+    // A file that is not a whole journal of that form (another header, a
+    // line that is not an entry, a last line cut short) is refused and left
+    // as it is. A line's journal is held by one process at a time: another's
+    // is refused while it is open.
+    static protocol::Expected<Journal, FileError> open(const std::filesystem::path& path,
+                                                       JournalForm form = JournalForm::Image);
 
     Journal(Journal&& other) noexcept;
     Journal& operator=(Journal&&) = delete;
     Journal(const Journal&) = delete;
     ~Journal();
 
+    JournalForm form() const { return m_form; }
     // The lines the journal held when it was opened.
     const std::vector<JournalEntry>& entries() const { return m_entries; }
     // Whether the journal holds an ok line for `uid`.
@@ -91,10 +116,12 @@ public:
     std::optional<FileError> append(const JournalEntry& entry);
 
 private:
-    Journal(std::filesystem::path path, int fd, std::vector<JournalEntry> entries);
+    Journal(std::filesystem::path path, int fd, JournalForm form,
+            std::vector<JournalEntry> entries);
 
     std::filesystem::path m_path;
     int m_fd = -1;
+    JournalForm m_form;
     std::vector<JournalEntry> m_entries;
     void markDone(const reader::Uid& uid);
 

@@ -63,6 +63,40 @@ TEST(JournalLine, IsOneCsvLineThatReadsBackTheSame)
         EXPECT_FALSE(tagops::parseJournalLine(notALine)) << notALine;
 }
 
+// A line's journal names each tag's record in one more column; its results
+// bind records to tags and give them back.
+TEST(JournalLine, OfALineNamesTheRecord)
+{
+    using tagops::JournalForm;
+    const struct {
+        EncodeResult result;
+        std::optional<std::string> record;
+        std::string line;
+    } cases[] = {
+        {EncodeResult::Bound, "17",
+         "2026-12-16T17:03:07.123Z,E004015012345678,bound,\"0-3,7,afi\",\"5-6,afi\",412,,17"},
+        {EncodeResult::Ok, "lot 4, \"a\"",
+         "2026-12-16T17:03:07.123Z,E004015012345678,ok,\"0-3,7,afi\",\"5-6,afi\",412,,"
+         "\"lot 4, \"\"a\"\"\""},
+        {EncodeResult::Released, "x",
+         "2026-12-16T17:03:07.123Z,E004015012345678,released,\"0-3,7,afi\",\"5-6,afi\",412,,x"},
+        {EncodeResult::Failed, std::nullopt,
+         "2026-12-16T17:03:07.123Z,E004015012345678,failed,\"0-3,7,afi\",\"5-6,afi\",412,,"},
+    };
+    for (const auto& c : cases) {
+        JournalEntry line = entry("E004015012345678", c.result);
+        line.record = c.record;
+        EXPECT_EQ(tagops::journalLine(line, JournalForm::Line), c.line);
+        EXPECT_EQ(tagops::parseJournalLine(c.line, JournalForm::Line), line) << c.line;
+        // Neither a line of a batch of one image, nor its results.
+        EXPECT_FALSE(tagops::parseJournalLine(c.line)) << c.line;
+    }
+    EXPECT_FALSE(
+        tagops::parseJournalLine("2026-12-16T17:03:07.123Z,E004015012345678,bound,,,412,"));
+    EXPECT_FALSE(tagops::parseJournalLine("2026-12-16T17:03:07.123Z,E004015012345678,ok,,,412,",
+                                          JournalForm::Line));
+}
+
 class JournalFile : public testing::Test {
 protected:
     void TearDown() override { std::filesystem::remove(m_path); }
@@ -140,6 +174,53 @@ TEST(Journal, WhatIsNoFileIsRefusedWithoutAThrow)
         const auto opened = tagops::Journal::open(c.path);
         ASSERT_FALSE(opened.has_value()) << c.path;
         EXPECT_EQ(opened.error().message, c.path.string() + ": " + c.error);
+    }
+}
+
+TEST_F(JournalFile, OfALineIsBegunWithItsHeaderAndHeldByOneAtATime)
+{
+    JournalEntry bound = entry("E004015012345678", EncodeResult::Bound);
+    bound.record = "1";
+    {
+        auto opened = tagops::Journal::open(m_path, tagops::JournalForm::Line);
+        ASSERT_TRUE(opened.has_value());
+        EXPECT_FALSE(opened->append(bound));
+        const auto again = tagops::Journal::open(m_path, tagops::JournalForm::Line);
+        ASSERT_FALSE(again.has_value());
+        EXPECT_EQ(again.error().message,
+                  m_path.string() +
+                      ": in use by another ondrik-cli (a batch, or a release); one at a time");
+    }
+    EXPECT_EQ(contents(), std::string(tagops::kLineJournalHeader) + "\n" +
+                              tagops::journalLine(bound, tagops::JournalForm::Line) + "\n");
+    const auto reopened = tagops::Journal::open(m_path, tagops::JournalForm::Line);
+    ASSERT_TRUE(reopened.has_value());
+    EXPECT_EQ(reopened->entries(), std::vector{bound});
+}
+
+// A journal of one form is not gone on with as the other, and is left as
+// it is.
+TEST_F(JournalFile, OfTheOtherFormIsRefused)
+{
+    const struct {
+        tagops::JournalForm form;
+        const char* header;
+        std::string error;
+    } cases[] = {
+        {tagops::JournalForm::Line, tagops::kJournalHeader,
+         "a journal of a batch of one image, whose lines name no record; a line takes a journal "
+         "of its own"},
+        {tagops::JournalForm::Image, tagops::kLineJournalHeader,
+         "a line's journal, whose lines name records; a batch of one image takes a journal of "
+         "its own"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(c.header) + "\n";
+        write(text);
+        const auto opened = tagops::Journal::open(m_path, c.form);
+        ASSERT_FALSE(opened.has_value()) << c.header;
+        EXPECT_EQ(opened.error().message, m_path.string() + ": " + c.error);
+        EXPECT_EQ(contents(), text);
     }
 }
 
