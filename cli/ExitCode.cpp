@@ -16,6 +16,11 @@ constexpr ExitCodeMeaning kMeanings[] = {
     {ExitCode::Refused, "the tag or the reader refused the command, or the item is locked"},
     {ExitCode::NdefFault,
      "the tag holds no NDEF message, or a damaged one, or the message does not fit"},
+    {ExitCode::LineDatabase,
+     "the line's database could not be reached, holds no line (or one already), or refused "
+     "the change"},
+    {ExitCode::RecordsRefused,
+     "a record of the line does not fit its template or the tag; nothing was stored or sent"},
     {ExitCode::Stopped, "stopped by Ctrl+C or SIGTERM between two exchanges with the reader"},
 };
 
@@ -60,6 +65,11 @@ Problem problemOf(const reader::Failure& failure, std::string_view what)
 Problem problemOf(const tagops::EngineFailure& failure, std::string_view what)
 {
     return {exitCodeOf(failure.kind), std::string(what) + ": " + failure.message, {}};
+}
+
+Problem problemOf(const tagops::LedgerFailure& failure)
+{
+    return {ExitCode::LineDatabase, failure.message, {}};
 }
 
 } // namespace cli

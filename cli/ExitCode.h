@@ -4,6 +4,7 @@
 
 #include "reader/ReaderClient.h"
 #include "tagops/EngineFailure.h"
+#include "tagops/RecordLedger.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,8 @@ enum class ExitCode {
     FileError = 9,
     Refused = 10,
     NdefFault = 11,
+    LineDatabase = 12,
+    RecordsRefused = 13,
     Stopped = 130,
 };
 
@@ -55,6 +58,10 @@ Problem problemOf(const reader::Failure& failure, std::string_view what);
 // The problem of an engine's work on a tag, `what` ("E004015012345678"):
 // "<what>: <the engine's line>".
 Problem problemOf(const tagops::EngineFailure& failure, std::string_view what);
+
+// The problem of a line's ledger that failed: its line, with the status of
+// the line's database.
+Problem problemOf(const tagops::LedgerFailure& failure);
 
 // Thrown by a command that cannot go on; the program reports the problem and
 // exits with its status.

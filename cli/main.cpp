@@ -3,6 +3,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/ExitCode.h"
+#include "cli/Line.h"
 #include "cli/Output.h"
 
 #include "platform/readerlib/ProgramSetup.h"
@@ -47,6 +48,15 @@ std::optional<cli::Problem> run(const cli::Invocation& invocation, cli::Output& 
     return problem;
 }
 
+// The exit status after `problem`, reported, or after none.
+int finish(const std::optional<cli::Problem>& problem, cli::Output& output)
+{
+    if (!problem)
+        return exitStatus(cli::ExitCode::Done);
+    output.problem(*problem);
+    return exitStatus(problem->code);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -62,11 +72,10 @@ int main(int argc, char** argv)
         output.problem(*refusal);
         return exitStatus(refusal->code);
     }
+    // A line's database needs no reader.
+    if (invocation.line)
+        return finish(cli::runLineCommand(*invocation.line, output), output);
     // The serial port is a Qt I/O device; no event loop runs.
     QCoreApplication application(argc, argv);
-    const std::optional<cli::Problem> problem = run(invocation, output);
-    if (!problem)
-        return exitStatus(cli::ExitCode::Done);
-    output.problem(*problem);
-    return exitStatus(problem->code);
+    return finish(run(invocation, output), output);
 }
