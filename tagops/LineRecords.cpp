@@ -4,6 +4,7 @@
 #include "protocol/Decimal.h"
 #include "tagops/DumpFields.h"
 #include "tagops/DumpFormat.h"
+#include "tagops/LineWords.h"
 #include "tagops/NdefRecords.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ private:
     std::string nextField(long long row, std::size_t column)
     {
         std::string field =
-            atEnd() || m_text[m_at] != '"' ? unquoted(row, column) : inQuotes(row, column);
+            atEnd() || m_text[m_at] != '"' ? unquoted(row, column) : quotedText(row, column);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(field.data());
         if (!isUtf8(std::span(bytes, field.size())))
             fault(row, column, "not UTF-8 text");
@@ -79,7 +80,7 @@ private:
         return field;
     }
 
-    std::string inQuotes(long long row, std::size_t column)
+    std::string quotedText(long long row, std::size_t column)
     {
         std::string field;
         ++m_at;
@@ -103,11 +104,6 @@ private:
     std::size_t m_at = 0;
 };
 
-std::string inQuotes(std::string_view text)
-{
-    return "\"" + quotable(text) + "\"";
-}
-
 Row headerOf(CsvReader& reader)
 {
     Row columns = reader.nextRow(0, kMaxRecordColumns,
@@ -118,7 +114,7 @@ Row headerOf(CsvReader& reader)
         for (std::size_t k = 0; k < i; ++k)
             if (columns[k] == columns[i])
                 fault(0, i + 1,
-                      inQuotes(columns[i]) + " appears twice (also column " +
+                      quotedText(columns[i]) + " appears twice (also column " +
                           std::to_string(k + 1) + ")");
     }
     return columns;
@@ -142,7 +138,7 @@ LineRecords recordsOf(std::string_view text, const std::optional<std::string>& k
     if (keyColumn) {
         const auto found = std::find(columns.begin(), columns.end(), *keyColumn);
         if (found == columns.end())
-            fault(0, 0, "no column " + inQuotes(*keyColumn) + ", which the template's key names");
+            fault(0, 0, "no column " + quotedText(*keyColumn) + ", which the template's key names");
         keyAt = static_cast<std::size_t>(found - columns.begin());
     }
     const std::size_t mostRecords = kMaxRecordFields / columns.size();

@@ -4,6 +4,7 @@
 #include "tagops/BlockList.h"
 #include "tagops/DumpFields.h"
 #include "tagops/JsonText.h"
+#include "tagops/LineWords.h"
 #include "tagops/NdefRecords.h"
 #include "tagops/Placeholders.h"
 
@@ -135,8 +136,8 @@ NdefRecordTemplate ndefRecordOf(const Json& value, const std::string& path)
         record.value = placeholderText(members.required("text"), members.field("text"));
         record.language = textOf(members.required("lang"), members.field("lang"));
         if (!textRecord(record.language, ""))
-            refuse(members.field("lang"), "\"" + quotable(record.language) +
-                                              "\", expected 1 to 63 printable ASCII characters");
+            refuse(members.field("lang"),
+                   quotedText(record.language) + ", expected 1 to 63 printable ASCII characters");
     } else {
         const Members members(value, path, {"mime", "value"});
         record.kind = NdefRecordTemplate::Kind::Mime;
@@ -158,20 +159,13 @@ std::vector<NdefRecordTemplate> ndefOf(const Json& value, const std::string& fie
     return records;
 }
 
-std::string blocksText(int first, int count)
-{
-    return count == 1
-               ? "block " + std::to_string(first)
-               : "blocks " + std::to_string(first) + " to " + std::to_string(first + count - 1);
-}
-
 FieldTemplate::As fieldKindOf(const Json& value, const std::string& field)
 {
     const std::string& name = textOf(value, field);
     for (const auto& [text, as] : kFieldKinds)
         if (name == text)
             return as;
-    refuse(field, "\"" + quotable(name) + "\", expected ascii, utf8, hex or number");
+    refuse(field, quotedText(name) + ", expected ascii, utf8, hex or number");
 }
 
 std::uint8_t padOf(const Json& value, const std::string& field)
@@ -210,9 +204,10 @@ std::vector<FieldTemplate> fieldsOf(const Json& value, const std::string& path)
         for (std::size_t k = 0; k < fields.size(); ++k)
             if (field.firstBlock < fields[k].firstBlock + fields[k].blocks &&
                 fields[k].firstBlock < field.firstBlock + field.blocks)
-                refuse(element(path, i), blocksText(field.firstBlock, field.blocks) + " overlap " +
-                                             element(path, k) + "'s " +
-                                             blocksText(fields[k].firstBlock, fields[k].blocks));
+                refuse(element(path, i),
+                       blockRangeText(field.firstBlock, field.blocks) + " overlap " +
+                           element(path, k) + "'s " +
+                           blockRangeText(fields[k].firstBlock, fields[k].blocks));
         fields.push_back(std::move(field));
     }
     return fields;

@@ -1,6 +1,7 @@
 #include "tagops/Placeholders.h"
 
 #include "tagops/DumpFields.h"
+#include "tagops/LineWords.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -74,13 +75,6 @@ std::string numberText(long long number, int width)
 }
 
 } // namespace
-
-std::size_t characterNumber(std::string_view text, std::size_t at)
-{
-    return 1 + static_cast<std::size_t>(std::count_if(text.begin(), text.begin() + at, [](char c) {
-               return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-           }));
-}
 
 protocol::Expected<std::vector<TextPiece>, PlaceholderFault>
 parsePlaceholders(std::string_view text)
@@ -161,7 +155,7 @@ expandPlaceholders(std::string_view text, const PlaceholderValues& values)
         case Placeholder::Kind::Column: {
             const auto value = values.columns.find(placeholder.column);
             if (value == values.columns.end())
-                return fault("no column \"" + dumpfields::quotable(placeholder.column) + "\"");
+                return fault("no column " + quotedText(placeholder.column));
             expanded += value->second;
             break;
         }

@@ -15,7 +15,6 @@
 #include "protocol/Expected.h"
 #include "reader/Uid.h"
 
-#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -73,9 +72,5 @@ struct PlaceholderValues {
 // ("no column \"lot\"").
 protocol::Expected<std::string, PlaceholderFault>
 expandPlaceholders(std::string_view text, const PlaceholderValues& values);
-
-// The number of the character (1 for the first) that starts at byte `at` of
-// a UTF-8 text, as a fault names it for people.
-std::size_t characterNumber(std::string_view text, std::size_t at);
 
 } // namespace tagops

@@ -5,6 +5,7 @@
 #include "protocol/HexText.h"
 #include "tagops/DumpFields.h"
 #include "tagops/ImageFile.h"
+#include "tagops/LineWords.h"
 #include "tagops/NdefMessage.h"
 #include "tagops/NdefPlan.h"
 #include "tagops/NdefRecords.h"
@@ -27,23 +28,6 @@ template <class T> using OrWhy = Expected<T, std::string>;
 // The UID checkRecords expands {uid} with: every UID prints as 16 digits.
 constexpr reader::Uid kStandInUid{{0, 0, 0, 0, 0, 0, 0, 0xE0}};
 
-std::string inQuotes(std::string_view text)
-{
-    return "\"" + quotable(text) + "\"";
-}
-
-std::string blocksText(int first, int count)
-{
-    return count == 1
-               ? "block " + std::to_string(first)
-               : "blocks " + std::to_string(first) + " to " + std::to_string(first + count - 1);
-}
-
-std::string bytesText(std::size_t count)
-{
-    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
-}
-
 std::string fieldPath(std::size_t index)
 {
     return "fields[" + std::to_string(index) + "]";
@@ -56,7 +40,7 @@ std::string fieldName(const FieldTemplate& field, std::size_t index)
     const auto pieces = parsePlaceholders(field.value);
     if (pieces && pieces->size() == 1 && pieces->front().placeholder &&
         pieces->front().placeholder->kind == Placeholder::Kind::Column)
-        return inQuotes(pieces->front().placeholder->column);
+        return quotedText(pieces->front().placeholder->column);
     return fieldPath(index);
 }
 
@@ -129,7 +113,7 @@ OrWhy<Bytes> numberBytes(std::string_view value, const std::string& name, int fi
         value.substr(std::min(value.find_first_not_of('0'), value.size()));
     const auto tooLarge = [&] {
         return unexpected(name + ": " + quotable(value) + " does not fit in " +
-                          blocksText(first, blocks) + " (" + bytesText(most) + ")");
+                          blockRangeText(first, blocks) + " (" + byteCountText(most) + ")");
     };
     // Each byte holds less than three digits: a longer number cannot fit.
     if (digits.size() > 3 * most)
@@ -179,8 +163,8 @@ OrWhy<Bytes> fieldBytes(const FieldTemplate& field, std::string_view value, cons
     if (!bytes)
         return bytes;
     if (bytes->size() > size)
-        return unexpected(name + " is " + bytesText(bytes->size()) + ", " +
-                          blocksText(field.firstBlock, field.blocks) +
+        return unexpected(name + " is " + byteCountText(bytes->size()) + ", " +
+                          blockRangeText(field.firstBlock, field.blocks) +
                           (field.blocks == 1 ? " holds " : " hold ") + std::to_string(size));
     if (field.as == FieldTemplate::As::Number)
         bytes->insert(bytes->begin(), size - bytes->size(), field.pad);
@@ -195,7 +179,7 @@ std::optional<std::string> fieldPastMemory(const LineTemplate& lineTemplate, int
     for (std::size_t i = 0; i < lineTemplate.fields.size(); ++i) {
         const FieldTemplate& field = lineTemplate.fields[i];
         if (field.firstBlock + field.blocks > blockCount)
-            return fieldName(field, i) + ": " + blocksText(field.firstBlock, field.blocks) +
+            return fieldName(field, i) + ": " + blockRangeText(field.firstBlock, field.blocks) +
                    (field.blocks == 1 ? " goes" : " go") + " past the memory's last block, " +
                    std::to_string(blockCount - 1);
     }
@@ -265,7 +249,8 @@ OrWhy<NdefMemory> withNdef(Bytes memory, int blockSize, const Bytes& message)
     if (!holdsContainer(memory)) {
         if (memory.size() < smallestFormat)
             return unexpected("the NDEF message cannot go in a memory of " +
-                              bytesText(memory.size()) + ", too small for a capability container");
+                              byteCountText(memory.size()) +
+                              ", too small for a capability container");
         apply(memory, blockSize, planNdefFormat(memory, blockSize, kCcReadMultiple));
     }
     const Expected<NdefArea, NdefError> area = readNdefArea(memory);
@@ -287,9 +272,9 @@ std::optional<std::string> fieldReached(std::size_t reach, int blockSize, int fi
     if (static_cast<std::size_t>(firstBlock * blockSize) >= reach)
         return std::nullopt;
     const int lastNdefBlock = static_cast<int>((reach - 1) / static_cast<std::size_t>(blockSize));
-    return "the NDEF message takes " + blocksText(0, lastNdefBlock + 1) +
+    return "the NDEF message takes " + blockRangeText(0, lastNdefBlock + 1) +
            " with its container, TLV and terminator; " + name + " is in " +
-           blocksText(firstBlock, blocks);
+           blockRangeText(firstBlock, blocks);
 }
 
 // The memory of `blockCount` blocks from block 0 that the NDEF is checked
@@ -377,21 +362,22 @@ std::vector<RecordRefusal> checkRecords(const LineTemplate& lineTemplate,
                 missing.insert(column).second)
                 refusals.push_back(
                     {0,
-                     "no column " + inQuotes(column) + " in the header, which " + path + " names",
+                     "no column " + quotedText(column) + " in the header, which " + path + " names",
                      0});
     if (lineTemplate.key &&
         std::find(records.columns.begin(), records.columns.end(), *lineTemplate.key) ==
             records.columns.end() &&
         missing.insert(*lineTemplate.key).second)
         refusals.push_back(
-            {0, "no column " + inQuotes(*lineTemplate.key) + " in the header, which key names", 0});
+            {0, "no column " + quotedText(*lineTemplate.key) + " in the header, which key names",
+             0});
     const TagImage* base = lineTemplate.image ? &*lineTemplate.image : nullptr;
     std::optional<std::string> past;
     if (base && (past = fieldPastMemory(lineTemplate, base->endBlock())))
         refusals.push_back({0, *past, 0});
     const bool checkContent = base && missing.empty() && !past;
 
-    const std::string keyName = lineTemplate.key ? inQuotes(*lineTemplate.key) : "the key";
+    const std::string keyName = lineTemplate.key ? quotedText(*lineTemplate.key) : "the key";
     int keyColumn = 0;
     if (lineTemplate.key) {
         const auto found =
@@ -405,7 +391,7 @@ std::vector<RecordRefusal> checkRecords(const LineTemplate& lineTemplate,
             refusals.push_back({record.number, keyName + " is empty", keyColumn});
         else if (const auto [at, first] = rowOfKey.emplace(record.key, record.number); !first)
             refusals.push_back({record.number,
-                                keyName + " is " + inQuotes(record.key) + ", as in row " +
+                                keyName + " is " + quotedText(record.key) + ", as in row " +
                                     std::to_string(at->second),
                                 keyColumn});
         if (!checkContent)
@@ -429,16 +415,17 @@ Expected<TagImage, RecordRefusal> recordImage(const LineTemplate& lineTemplate,
         return refuse("the tag's image is no tag's: " + *fault);
     TagImage image = onTag;
     const int blockSize = image.blockSize;
-    const std::string tagBlocks = blocksText(image.firstBlock, image.blockCount());
+    const std::string tagBlocks = blockRangeText(image.firstBlock, image.blockCount());
     if (lineTemplate.image) {
         const TagImage& base = *lineTemplate.image;
         if (base.blockSize != blockSize)
             return refuse(
-                "the tag's blocks are of " + bytesText(static_cast<std::size_t>(blockSize)) +
-                ", the base image's of " + bytesText(static_cast<std::size_t>(base.blockSize)));
+                "the tag's blocks are of " + byteCountText(static_cast<std::size_t>(blockSize)) +
+                ", the base image's of " + byteCountText(static_cast<std::size_t>(base.blockSize)));
         if (base.firstBlock < image.firstBlock || base.endBlock() > image.endBlock())
-            return refuse("the base image holds " + blocksText(base.firstBlock, base.blockCount()) +
-                          ", the tag " + tagBlocks);
+            return refuse("the base image holds " +
+                          blockRangeText(base.firstBlock, base.blockCount()) + ", the tag " +
+                          tagBlocks);
         for (int block = base.firstBlock; block < base.endBlock(); ++block)
             image.blocks[static_cast<std::size_t>(block - image.firstBlock)].data =
                 base.block(block).data;
@@ -450,12 +437,12 @@ Expected<TagImage, RecordRefusal> recordImage(const LineTemplate& lineTemplate,
     for (const RecordContent::Field& field : content.fields) {
         const auto size = static_cast<int>(field.bytes.size());
         if (size == 0 || size % blockSize != 0)
-            return refuse("a field of " + bytesText(field.bytes.size()) +
+            return refuse("a field of " + byteCountText(field.bytes.size()) +
                           " does not fill blocks of " +
-                          bytesText(static_cast<std::size_t>(blockSize)));
+                          byteCountText(static_cast<std::size_t>(blockSize)));
         if (field.firstBlock < image.firstBlock ||
             field.firstBlock + size / blockSize > image.endBlock())
-            return refuse("the field at " + blocksText(field.firstBlock, size / blockSize) +
+            return refuse("the field at " + blockRangeText(field.firstBlock, size / blockSize) +
                           " is outside the tag's " + tagBlocks);
     }
     if (content.ndefMessage) {
