@@ -8,16 +8,20 @@
 namespace tagops {
 namespace {
 
-// libpq's message as one line: its line ends become blanks, the last one
-// dropped.
+// libpq's message as one line: its line breaks and the indents after them
+// become one blank each, the last one dropped.
 std::string oneLine(const char* message)
 {
-    std::string text = message ? message : "";
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    std::string text;
+    for (const char* c = message ? message : ""; *c; ++c) {
+        const bool blank = *c == '\n' || *c == '\t';
+        if (!blank)
+            text += *c;
+        else if (!text.empty() && text.back() != ' ')
+            text += ' ';
+    }
+    while (!text.empty() && text.back() == ' ')
         text.pop_back();
-    for (char& c : text)
-        if (c == '\n' || c == '\t')
-            c = ' ';
     return text;
 }
 
