@@ -87,6 +87,16 @@ std::optional<std::string> namedFile(std::string_view text)
     return std::string(text);
 }
 
+// "COM4": a station's port.
+std::optional<int> stationPort(std::string_view text)
+{
+    if (!text.starts_with("COM"))
+        return std::nullopt;
+    const auto port =
+        protocol::parseDecimal(text.substr(3), protocol::kFirstPort, protocol::kLastPort);
+    return port ? std::optional<int>(*port) : std::nullopt;
+}
+
 // The formats of a dump's file by their names on the command line.
 constexpr std::pair<std::string_view, tagops::ImageFormat> kFormatNames[] = {
     {"ondrik", tagops::ImageFormat::Ondrik},
@@ -159,6 +169,7 @@ private:
     void addWholeTagCommands();
     void addNdefCommands();
     void addLineCommands();
+    void addLineOptions(CLI::App* batch);
     command::NdefWrite ndefRecords() const;
 
     CLI::App m_app;
@@ -322,12 +333,13 @@ void Parser::addWholeTagCommands()
                       "restore: pass over locked blocks that differ, rather than refuse");
     addTagOptions(restore, m_invocation, false);
 
-    CLI::App* batch = addCommand(
-        &m_app, "batch",
-        "write an image file to each tag presented, verified, locked as asked, journaled",
-        [this] { return m_batch; });
-    batch->add_option("IMAGE", m_batch.image, "the image file, Proxmark3 dump or Flipper file")
-        ->required();
+    CLI::App* batch = addCommand(&m_app, "batch",
+                                 "write an image file to each tag presented, or to each its own "
+                                 "record of a line (--template), verified, locked as asked, "
+                                 "journaled",
+                                 [this] { return m_batch; });
+    batch->add_option("IMAGE", m_batch.image,
+                      "the image file, Proxmark3 dump or Flipper file (or --template)");
     addParsed(batch, "--journal", m_batch.journal, "FILE",
               "batch: the journal, read at start to resume, one line for each tag", namedFile,
               "a file's name, not '-'")
@@ -353,6 +365,72 @@ void Parser::addWholeTagCommands()
     batch->add_flag("--rewrite", m_batch.rewrite,
                     "batch: encode tags that the journal has done already");
     batch->add_flag("--yes", m_invocation.yes, kYesDescription);
+    addLineOptions(batch);
+}
+
+// A production line's options of batch: the template, its records, the
+// stations, and a record given back.
+void Parser::addLineOptions(CLI::App* batch)
+{
+    addParsed(batch, "--template", m_batch.lineTemplate, "FILE",
+              "batch: a line's template (JSON), which says what each tag gets from its record",
+              namedFile, "a file's name, not '-'");
+    addParsed(batch, "--records", m_batch.records, "FILE.csv",
+              "batch: the line's records, a CSV file with a header row, one record a row",
+              namedFile, "a file's name, not '-'");
+    addParsed(batch, "--counter", m_batch.counter, "START[:STEP]",
+              "batch: the line's records are the numbers START, START + STEP, ... (STEP 1 "
+              "unless given)",
+              tagops::parseRecordCounter,
+              "START or START:STEP, START a whole number from 0 and STEP from 1, as 1000:10");
+    batch
+        ->add_option_function<std::vector<std::string>>(
+            "--station",
+            [this](const std::vector<std::string>& texts) {
+                for (const std::string& text : texts) {
+                    const std::optional<int> port = stationPort(text);
+                    if (!port)
+                        throw CLI::ValidationError("--station '" + text +
+                                                   "': expected a port, COM" +
+                                                   std::to_string(protocol::kFirstPort) +
+                                                   " to COM" + std::to_string(protocol::kLastPort));
+                    if (std::find(m_batch.stations.begin(), m_batch.stations.end(), *port) !=
+                        m_batch.stations.end())
+                        throw CLI::ValidationError("--station " + text + " given more than once");
+                    m_batch.stations.push_back(*port);
+                }
+            },
+            "batch: a reader of the batch, each on its own thread; once for each station "
+            "(default: the port of --com alone)")
+        ->type_name("COMn")
+        ->allow_extra_args(false);
+    addParsed(
+        batch, "--release", m_batch.release, "KEY",
+        "batch: give the line's record KEY, bound to a tag not done, back, and say which "
+        "tag held it; no tag is read",
+        [](std::string_view text) { return std::optional<std::string>(text); }, "a record's key");
+}
+
+// A problem of a batch's options that no one option shows.
+std::optional<std::string> batchMistake(const command::Batch& batch)
+{
+    const bool recordsGiven = !batch.records.empty() || batch.counter;
+    if (batch.image.empty() && !batch.isLine())
+        return "batch: give an IMAGE, or a line's --template with its --records or --counter";
+    if (!batch.image.empty() && batch.isLine())
+        return "batch: an IMAGE or a --template, not both";
+    if (!batch.isLine() && (recordsGiven || batch.release))
+        return "batch: --records, --counter and --release go with a --template";
+    if (batch.isLine() && batch.records.empty() == !batch.counter)
+        return "batch --template: give the records, --records FILE.csv or --counter "
+               "START[:STEP], one of them";
+    if (batch.isLine() && (batch.locks() || batch.rewrite))
+        return "batch --template: the template says the locks, and each record goes to one tag; "
+               "--lock-blocks, --lock-afi, --lock-dsfid and --rewrite go with an IMAGE";
+    if (batch.release && (!batch.stations.empty() || batch.count > 0))
+        return "batch --release gives a record back and reads no tag: no --station or --count "
+               "with it";
+    return std::nullopt;
 }
 
 // A language tag in front of a text: two or three letters, then subtags of
@@ -533,6 +611,9 @@ ArgumentsOutcome Parser::parse(int argc, const char* const* argv)
     if (const auto* write = std::get_if<command::NdefWrite>(&m_invocation.command);
         write && write->records.empty())
         return mistake("ndef write: give the records: --uri, --text, --mime or --message");
+    if (const auto* batch = std::get_if<command::Batch>(&m_invocation.command))
+        if (std::optional<std::string> problem = batchMistake(*batch))
+            return mistake(*problem);
 
     auto ports = readerlib::parsePortOptions(m_ports);
     if (!ports)

@@ -11,6 +11,7 @@
 #include "reader/Uid.h"
 #include "tagops/Change.h"
 #include "tagops/DumpFormat.h"
+#include "tagops/LineTemplate.h"
 
 #include <cstdint>
 #include <map>
@@ -64,15 +65,24 @@ struct Restore {
     bool anyUid = false;
     bool skipLocked = false;
 };
+// A batch of one image (IMAGE), or a production line (--template with
+// --records or --counter), on the port of --com or on its stations.
 struct Batch {
-    std::string image;
+    std::string image; // empty for a line
     std::string journal;
     std::vector<int> lockBlocks;
     bool lockAfi = false;
     bool lockDsfid = false;
     int count = 0; // 0: until stopped
     bool rewrite = false;
+    std::string lineTemplate; // --template: a line's, empty for a batch of one image
+    std::string records;      // --records FILE.csv
+    std::optional<tagops::RecordCounter> counter;
+    std::vector<int> stations;          // --station COMn: the ports, in the order given
+    std::optional<std::string> release; // --release KEY: give the record back, read no tag
 
+    bool isLine() const { return !lineTemplate.empty(); }
+    // The locks the command line asks for (a line's template says its own).
     bool locks() const { return !lockBlocks.empty() || lockAfi || lockDsfid; }
 };
 struct NdefRead {

@@ -16,11 +16,12 @@ constexpr ExitCodeMeaning kMeanings[] = {
     {ExitCode::Refused, "the tag or the reader refused the command, or the item is locked"},
     {ExitCode::NdefFault,
      "the tag holds no NDEF message, or a damaged one, or the message does not fit"},
+    {ExitCode::RecordRefused,
+     "a line's record refused: it does not fit the template or the memory, or it cannot be "
+     "released"},
     {ExitCode::LineDatabase,
      "the line's database could not be reached, holds no line (or one already), or refused "
      "the change"},
-    {ExitCode::RecordsRefused,
-     "a record of the line does not fit its template or the tag; nothing was stored or sent"},
     {ExitCode::Stopped, "stopped by Ctrl+C or SIGTERM between two exchanges with the reader"},
 };
 
@@ -69,7 +70,10 @@ Problem problemOf(const tagops::EngineFailure& failure, std::string_view what)
 
 Problem problemOf(const tagops::LedgerFailure& failure)
 {
-    return {ExitCode::LineDatabase, failure.message, {}};
+    return {failure.kind == tagops::LedgerFailure::Kind::Refused ? ExitCode::RecordRefused
+                                                                 : ExitCode::LineDatabase,
+            failure.message,
+            {}};
 }
 
 } // namespace cli

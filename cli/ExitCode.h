@@ -30,8 +30,8 @@ enum class ExitCode {
     FileError = 9,
     Refused = 10,
     NdefFault = 11,
-    LineDatabase = 12,
-    RecordsRefused = 13,
+    RecordRefused = 12,
+    LineDatabase = 13,
     Stopped = 130,
 };
 
@@ -60,7 +60,7 @@ Problem problemOf(const reader::Failure& failure, std::string_view what);
 Problem problemOf(const tagops::EngineFailure& failure, std::string_view what);
 
 // The problem of a line's ledger that failed: its line, with the status of
-// the line's database.
+// a record refused, or of the line's database.
 Problem problemOf(const tagops::LedgerFailure& failure);
 
 // Thrown by a command that cannot go on; the program reports the problem and

@@ -49,7 +49,8 @@ void addCommands(const CLI::App& app, const std::string& prefix, Rows& commands,
         std::string synopsis = path;
         for (const CLI::Option* positional : command->get_options(
                  [](const CLI::Option* option) { return option->get_positional(); }))
-            synopsis += " " + positional->get_name();
+            synopsis += positional->get_required() ? " " + positional->get_name()
+                                                   : " [" + positional->get_name() + "]";
         for (const CLI::Option* option : optionsOf(*command)) {
             if (option->get_group() != kTagCommandsGroup)
                 synopsis += option->get_required() ? " " + optionText(*option)

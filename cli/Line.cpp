@@ -1,5 +1,6 @@
 #include "cli/Line.h"
 
+#include "cli/Batch.h"
 #include "cli/ExitCode.h"
 #include "cli/Text.h"
 
@@ -7,10 +8,6 @@
 #include "tagops/Journal.h"
 #include "tagops/PgLine.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,9 +18,6 @@ namespace {
 
 using tagops::LedgerFailure;
 using tagops::PgLedger;
-
-// The refusals a problem lists, one a line, before "and N more".
-constexpr std::size_t kRefusalsShown = 10;
 
 // The database as the user may see it.
 std::string databaseText(const std::string& connection)
@@ -53,52 +47,16 @@ template <class T> T valueOrThrow(protocol::Expected<T, tagops::FileError> value
     return std::move(*value);
 }
 
-// The text of the records' file, whole.
-std::string recordsText(const std::string& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw CommandFailed(
-            {ExitCode::FileError, file + ": cannot open: " + std::strerror(errno), {}});
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw CommandFailed({ExitCode::FileError, file + ": cannot read", {}});
-    return text;
-}
-
-// "records.csv: 2 records refused; nothing was stored", then each refusal
-// on a line of its own, the first ten.
-Problem refusedRecords(const std::string& file, const std::vector<tagops::RecordRefusal>& refusals)
-{
-    std::string message = file + ": " + std::to_string(refusals.size()) +
-                          (refusals.size() == 1 ? " record refused" : " records refused") +
-                          "; nothing was stored";
-    Json listed = Json::array();
-    for (std::size_t i = 0; i < refusals.size(); ++i) {
-        const std::string line = tagops::refusalLine(refusals[i], "row");
-        listed.push_back({{"row", refusals[i].number}, {"message", line}});
-        if (i < kRefusalsShown)
-            message += "\n  " + line;
-    }
-    if (refusals.size() > kRefusalsShown)
-        message += "\n  and " + std::to_string(refusals.size() - kRefusalsShown) + " more";
-    return {ExitCode::RecordsRefused, message, Json{{"refusals", listed}}};
-}
-
 void init(const command::LineInit& command, Output& output)
 {
     const tagops::StoredLine stored = valueOrThrow(tagops::readStoredLine(command.lineTemplate));
     const tagops::LineTemplate lineTemplate = valueOrThrow(tagops::lineTemplateOf(stored));
-    auto records = tagops::parseCsvRecords(recordsText(command.records), lineTemplate.key);
-    if (!records)
-        throw CommandFailed(refusedRecords(command.records, {records.error()}));
-    if (const auto refusals = tagops::checkRecords(lineTemplate, *records); !refusals.empty())
-        throw CommandFailed(refusedRecords(command.records, refusals));
+    const tagops::LineRecords records = checkedCsvRecords(command.records, lineTemplate, output);
 
     const std::unique_ptr<PgLedger> ledger = openLedger(command.database);
-    if (const auto failure = ledger->createLine(stored, *records, command.replace))
+    if (const auto failure = ledger->createLine(stored, records, command.replace))
         throw CommandFailed(problemOf(*failure));
-    const std::size_t count = records->records.size();
+    const std::size_t count = records.records.size();
     output.result({"line",
                    {{"database", "", databaseText(command.database)},
                     {"template", "", command.lineTemplate},

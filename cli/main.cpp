@@ -1,10 +1,12 @@
 // ondrik-cli: the reader's and the tag's operations from a command line, on
 // the window program's port map, settings file and serial log.
 #include "cli/Arguments.h"
+#include "cli/Batch.h"
 #include "cli/Commands.h"
 #include "cli/ExitCode.h"
 #include "cli/Line.h"
 #include "cli/Output.h"
+#include "cli/StopSignals.h"
 
 #include "platform/readerlib/ProgramSetup.h"
 #include "platform/readerlib/SerialLog.h"
@@ -14,6 +16,8 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <unistd.h>
+#include <variant>
 
 namespace {
 
@@ -57,6 +61,20 @@ int finish(const std::optional<cli::Problem>& problem, cli::Output& output)
     return exitStatus(problem->code);
 }
 
+// Runs a batch that opens ports of its own (its stations), or none; the
+// problem that stopped it, if one did.
+std::optional<cli::Problem> runOnItsOwnPorts(const cli::Invocation& invocation,
+                                             const cli::command::Batch& batch, cli::Output& output)
+{
+    try {
+        cli::runBatchOnItsOwnPorts(invocation, batch, cli::stopOnSignals(),
+                                   ::isatty(STDOUT_FILENO) == 1 ? stdout : nullptr, output);
+    } catch (const cli::CommandFailed& failure) {
+        return failure.problem();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -77,5 +95,9 @@ int main(int argc, char** argv)
         return finish(cli::runLineCommand(*invocation.line, output), output);
     // The serial port is a Qt I/O device; no event loop runs.
     QCoreApplication application(argc, argv);
-    return finish(run(invocation, output), output);
+    const auto* batch = std::get_if<cli::command::Batch>(&invocation.command);
+    return finish(batch && cli::batchOnItsOwnPorts(*batch)
+                      ? runOnItsOwnPorts(invocation, *batch, output)
+                      : run(invocation, output),
+                  output);
 }

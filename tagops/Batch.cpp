@@ -202,14 +202,14 @@ std::optional<EngineFailure> BatchLoop::surveyField()
         m_leaving.reset();
 
     const int tags = static_cast<int>(m_arrivals.size());
-    if (tags == 0)
+    if (m_kept || ledgerPaused())
+        await(Awaited::Ledger, tags);
+    else if (tags == 0)
         await(Awaited::Tag, 0);
     else if (tags > 1)
         await(Awaited::OneTag, tags);
     else if (m_leaving)
         await(m_leaving->awaited, 1);
-    else if (m_kept || ledgerPaused())
-        await(Awaited::Ledger, 1);
     else if (m_progress.begin())
         return workOn(m_arrivals.begin()->first);
     return std::nullopt;
@@ -217,7 +217,6 @@ std::optional<EngineFailure> BatchLoop::surveyField()
 
 std::optional<EngineFailure> BatchLoop::workOn(const reader::Uid& uid)
 {
-    m_awaited.reset();
     TagOutcome outcome = m_work.work(m_client, uid, m_station);
     if (outcome.kind != TagOutcome::Kind::Unavailable)
         ledgerBack();
@@ -241,6 +240,8 @@ std::optional<EngineFailure> BatchLoop::workOn(const reader::Uid& uid)
         return outcome.failure;
     }
     m_leaving = Leaving{uid, Awaited::TagToLeave};
+    // What follows a tag's line is told, whatever was before it.
+    m_awaited.reset();
     outcome.entry.time = m_clock.wall();
     outcome.entry.milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.steady() - m_arrivals.at(uid))

@@ -123,14 +123,6 @@ std::optional<std::vector<std::string>> csvFields(const std::string& line)
     return fields;
 }
 
-std::string oneLine(std::string text)
-{
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
-    return text;
-}
-
 // Why a journal of the other form cannot be gone on with as one of `form`.
 std::string otherForm(JournalForm form)
 {
@@ -246,6 +238,14 @@ std::optional<ItemSet> parseItemSetText(const std::string& text)
     return parseItems(text);
 }
 
+std::string journalField(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return text;
+}
+
 const char* journalHeader(JournalForm form)
 {
     return form == JournalForm::Line ? kLineJournalHeader : kJournalHeader;
@@ -256,9 +256,10 @@ std::string journalLine(const JournalEntry& entry, JournalForm form)
     std::string line = journalTime(entry.time) + ',' + reader::isoText(entry.uid) + ',' +
                        resultName(entry.result) + ',' + csvField(itemSetText(entry.written)) + ',' +
                        csvField(itemSetText(entry.locksSet)) + ',' +
-                       std::to_string(entry.milliseconds) + ',' + csvField(oneLine(entry.reason));
+                       std::to_string(entry.milliseconds) + ',' +
+                       csvField(journalField(entry.reason));
     if (form == JournalForm::Line)
-        line += ',' + csvField(oneLine(entry.record.value_or("")));
+        line += ',' + csvField(journalField(entry.record.value_or("")));
     return line;
 }
 
@@ -295,9 +296,9 @@ std::optional<JournalEntry> parseJournalLine(const std::string& line, JournalFor
     entry.milliseconds = *milliseconds;
     // As the writer makes it: a reason that holds control characters reads
     // with blanks in their place.
-    entry.reason = oneLine(f[6]);
+    entry.reason = journalField(f[6]);
     if (form == JournalForm::Line && !f[7].empty())
-        entry.record = oneLine(f[7]);
+        entry.record = journalField(f[7]);
     return entry;
 }
 

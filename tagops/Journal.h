@@ -81,6 +81,10 @@ inline constexpr const char* kLineJournalHeader =
 
 const char* journalHeader(JournalForm form);
 
+// `text` as a field of a journal's line holds it: on one line, control
+// characters become blanks.
+std::string journalField(std::string text);
+
 // The line of `entry` in the journal of `form`, without its line end.
 std::string journalLine(const JournalEntry& entry, JournalForm form = JournalForm::Image);
 // The entry of one line of the journal of `form`; nothing when the line is

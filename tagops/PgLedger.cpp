@@ -72,6 +72,11 @@ PgFault failedWith(std::string message)
     return {{LedgerFailure::Kind::Failed, std::move(message)}, {}};
 }
 
+PgFault refusedWith(std::string message)
+{
+    return {{LedgerFailure::Kind::Refused, std::move(message)}, {}};
+}
+
 std::optional<long long> number(const std::string& text)
 {
     long long value = 0;
@@ -277,16 +282,16 @@ Expected<reader::Uid, LedgerFailure> PgLedger::release(std::string_view key)
             if (!held)
                 return unexpected(held.error());
             if (held->count() == 0)
-                return unexpected(failedWith(name() + " holds no record " + keyText));
+                return unexpected(refusedWith(name() + " holds no record " + keyText));
             const std::string state = held->text(0, 0);
             const std::optional<reader::Uid> uid = reader::parseIsoUid(held->text(0, 1));
             if (state == "free")
-                return unexpected(failedWith("record " + keyText + " is bound to no tag"));
+                return unexpected(refusedWith("record " + keyText + " is bound to no tag"));
             if (!uid)
                 return unexpected(failedWith(name() + ": record " + keyText + " is damaged"));
             if (state == "done")
-                return unexpected(failedWith("record " + keyText + " is done, on " +
-                                             reader::isoText(*uid) + "; it is not released"));
+                return unexpected(refusedWith("record " + keyText + " is done, on " +
+                                              reader::isoText(*uid) + "; it is not released"));
             auto freed = db.run("UPDATE ondrik_record SET state = 'free', uid = NULL,"
                                 " station = NULL, bound_at = NULL WHERE key = $1",
                                 {keyText});

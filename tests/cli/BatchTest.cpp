@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -445,6 +446,97 @@ TEST_F(Batch, LocksWithoutYesOrATerminalAreRefusedBeforeAnythingIsSent)
         EXPECT_FALSE(std::filesystem::exists(journal()));
         EXPECT_EQ(framesReceived(emulator), std::vector<std::string>());
     }
+}
+
+// Two stations, each its reader: every event names its station, the count
+// is of both together, and the journal is one.
+TEST_F(Batch, StationsShareOneJournalAndOneCountAndNameEachEvent)
+{
+    EmulatorProcess com4(EmulatorProcess::Options().withScript("# empty\n").unpaced().onPort(4));
+    EmulatorProcess com5(EmulatorProcess::Options().withScript("# empty\n").unpaced().onPort(5));
+    ASSERT_TRUE(com4.running() && com5.running());
+    ASSERT_TRUE(com4.command("serial slix E004000000000001 3 500 400").starts_with("ok"));
+    ASSERT_TRUE(com5.command("serial slix E004000000000011 3 500 400").starts_with("ok"));
+
+    const CliRun run =
+        runCli(batch({"--station", "COM4", "--station", "COM5", "--count", "4", "--json"}));
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<Json> objects = jsonLines(run.out);
+    std::map<std::string, int> okAt;
+    for (const Json& object : objects) {
+        if (object["type"] == "summary")
+            continue;
+        ASSERT_TRUE(object.contains("station")) << object;
+        const std::string station = object["station"];
+        EXPECT_EQ(object.begin().key(), "type");
+        EXPECT_EQ(std::next(object.begin()).key(), "station") << object;
+        if (object["type"] != "tag")
+            continue;
+        EXPECT_EQ(object["result"], "ok") << object;
+        // Each station's tags are its own reader's.
+        EXPECT_EQ(object["uid"].get<std::string>().substr(14, 1), station == "COM4" ? "0" : "1")
+            << object;
+        ++okAt[station];
+    }
+    EXPECT_EQ(okAt["COM4"] + okAt["COM5"], 4) << run.out;
+    const std::vector<Json> stations = ofType(objects, "station");
+    ASSERT_EQ(stations.size(), 2u) << run.out;
+    for (const Json& station : stations) {
+        EXPECT_EQ(station["ok"], okAt[station["station"]]) << station;
+        EXPECT_TRUE(station["ended"].is_null()) << station;
+    }
+    EXPECT_EQ(objects.back()["type"], "summary");
+    EXPECT_EQ(objects.back()["ok"], 4);
+    EXPECT_EQ(lines(fileText(journal())).size(), 5u) << fileText(journal());
+}
+
+// A station whose reader goes away ends alone and says so; the other goes
+// on to the count, and the batch then fails with the station's problem.
+TEST_F(Batch, AStationWhoseReaderGoesAwayEndsAloneAndTheOthersGoOn)
+{
+    EmulatorProcess com4(EmulatorProcess::Options().withScript("# empty\n").unpaced().onPort(4));
+    EmulatorProcess com5(EmulatorProcess::Options().withScript("# empty\n").unpaced().onPort(5));
+    ASSERT_TRUE(com4.running() && com5.running());
+    ASSERT_TRUE(com4.command("serial slix E004000000000001 4 600 400").starts_with("ok"));
+    ASSERT_TRUE(com5.command("serial slix E004000000000011 4 600 400").starts_with("ok"));
+
+    const CliRun run = runCli(
+        batch({"--station", "COM4", "--station", "COM5", "--count", "4"}), std::nullopt, [&] {
+            if (com5.running() &&
+                fileText(journal()).find("E004000000000011,ok") != std::string::npos)
+                com5.stop(SIGTERM);
+            return false;
+        });
+    EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
+    EXPECT_NE(run.out.find("COM5: ended: looking for tags: the reader's port is gone; the other "
+                           "stations go on\n"),
+              std::string::npos)
+        << run.out;
+    // COM5's one tag and COM4's three: the count of both together.
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("COM4: E004000000000003 ok: written "
+                                                      "0-26,afi,dsfid, locked none, \\d+ ms\n")))
+        << run.out;
+    EXPECT_NE(run.out.find("COM4: 3 ok, 0 incomplete, 0 failed, 0 skipped\n"), std::string::npos)
+        << run.out;
+    EXPECT_TRUE(std::regex_search(
+        run.out, std::regex("COM5: 1 ok, 0 incomplete, 0 failed, 0 skipped; ended: looking for "
+                            "tags: the reader's port is gone\n")))
+        << run.out;
+    EXPECT_EQ(run.err, "ondrik-cli: COM5: looking for tags: the reader's port is gone\n");
+}
+
+// A station's port that does not open stops the batch before any tag is
+// read, at every station.
+TEST_F(Batch, AStationsPortThatDoesNotOpenStopsTheBatchBeforeAnyTag)
+{
+    EmulatorProcess com4(EmulatorProcess::Options().withTrace().onPort(4));
+    ASSERT_TRUE(com4.running());
+    framesReceived(com4);
+
+    const CliRun run = runCli(batch({"--station", "COM4", "--station", "COM6"}));
+    EXPECT_EQ(run.exitCode, 6) << run.out << run.err;
+    EXPECT_TRUE(run.err.starts_with("ondrik-cli: cannot open COM6: ")) << run.err;
+    EXPECT_EQ(framesReceived(com4), std::vector<std::string>());
 }
 
 } // namespace

@@ -1,206 +1,350 @@
-// ondrik-cli line on a PostgreSQL server of each test's own: a line made,
-// refused and replaced, its status, a record released, its journal exported,
-// and the password kept out of everything the program prints.
+// ondrik-cli batch --template end to end on the emulator: each tag its own
+// record, every placeholder reaching the tag; records refused before any tag
+// is touched; a record given back; a journal of a batch of one image refused
+// for a line.
 #include "CliFixture.h"
 
-#include "tests/support/PgServer.h"
+#include <nlohmann/json.hpp>
 
-#include "tagops/PgLedger.h"
+#include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
-using tagops::RecordRefusal;
+using Json = nlohmann::ordered_json;
 
-constexpr const char* kTemplate =
-    R"({"ndef": [{"uri": "https://example.com/i/{id}"}], "key": "id"})";
-constexpr const char* kRecords = "id,serial\nA1,S1\nA2,S2\nA3,S3\n";
+constexpr const char* kLineHeader =
+    "time,uid,result,blocks_written,locks_set,milliseconds,reason,record";
+constexpr const char* kTime = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)";
+constexpr const char* kFirst = "E004000000000001";
+constexpr const char* kSecond = "E004000000000002";
 
-const tagops::RecordFit kFits = [](const tagops::LineRecord&) {
-    return std::optional<RecordRefusal>();
-};
-
-reader::Uid uidOf(const char* text)
+std::vector<std::string> linesOf(const std::string& text)
 {
-    return *reader::parseIsoUid(text);
+    std::vector<std::string> all;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        all.push_back(line);
+    return all;
 }
 
-class LineCli : public Cli {
+std::string hexOf(const std::string& text)
+{
+    std::string hex;
+    for (const unsigned char c : text) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", c);
+        hex += digits;
+    }
+    return hex;
+}
+
+// The tag's memory as the emulator shows it, its blocks' hex run together.
+std::string memoryOf(EmulatorProcess& emulator, const std::string& uid)
+{
+    const std::string shown = emulator.command("show " + uid);
+    const std::size_t start = shown.find("blocks=") + 7;
+    std::string blocks = shown.substr(start, shown.find(' ', start) - start);
+    blocks.erase(std::remove(blocks.begin(), blocks.end(), ','), blocks.end());
+    return blocks;
+}
+
+// Blocks `first` on, `count` of them, of a memory of 4-byte blocks.
+std::string blocksOf(const std::string& memory, int first, int count)
+{
+    return memory.substr(static_cast<std::size_t>(first) * 8, static_cast<std::size_t>(count) * 8);
+}
+
+// An image of a slix as a dump writes it, its blocks as the factory leaves
+// them: the base image of a template.
+Json slixBase()
+{
+    Json blocks = Json::array();
+    for (int block = 0; block < 28; ++block) {
+        char data[9];
+        std::snprintf(data, sizeof data, "%02X%02X%02X%02X", block * 4, block * 4 + 1,
+                      block * 4 + 2, block * 4 + 3);
+        blocks.push_back({{"block", block}, {"data", data}, {"locked", block == 27}});
+    }
+    return {{"format", "ondrik-tag-image"},
+            {"version", 1},
+            {"uid", kSlix},
+            {"ic_manufacturer", "04"},
+            {"ic_reference", "01"},
+            {"dsfid", "00"},
+            {"afi", "00"},
+            {"block_size", 4},
+            {"first_block", 0},
+            {"block_count", 28},
+            {"blocks", blocks}};
+}
+
+class Line : public Cli {
 protected:
     void SetUp() override
     {
         Cli::SetUp();
-        ASSERT_EQ(m_server.startFault(), "");
-        writeFile(path("line.json"), kTemplate);
-        writeFile(path("records.csv"), kRecords);
-        m_db = m_server.connection();
-        m_shown = "the line's database user=ondrik dbname=postgres host=" + m_server.folder();
+        writeFile(path("base.json"), slixBase().dump(2));
     }
 
-    CliRun init(const Arguments& more = {})
+    // batch --template of the test's files, and `options`.
+    Arguments line(const Arguments& options) const
     {
-        Arguments arguments{"line",
-                            "init",
-                            m_db,
-                            "--template",
-                            path("line.json"),
-                            "--records",
-                            path("records.csv")};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        return runCli(arguments);
+        Arguments arguments = {"batch",     "--template",        path("line.json"),
+                               "--records", path("records.csv"), "--journal",
+                               journal()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return arguments;
     }
 
-    std::unique_ptr<tagops::PgLedger> station()
-    {
-        auto ledger = tagops::PgLedger::open(m_db);
-        EXPECT_TRUE(ledger);
-        return std::move(*ledger);
-    }
-
-    PgServer m_server;
-    std::string m_db;
-    std::string m_shown; // the database as the program shows it
+    std::string journal() const { return path("line.csv"); }
 };
 
-TEST_F(LineCli, InitLoadsTheRecordsAndStatusCountsThemWithEachStationsLastTag)
+// Each tag its record, in order, and each placeholder kind on the tag: a
+// column in an NDEF URI and in a block field, {n:06}, {n} as a number, and
+// {uid} in hex. The line ends with its last record.
+TEST_F(Line, EachTagGetsItsOwnRecordWithEveryPlaceholderFilledIn)
 {
-    const CliRun made = init();
-    EXPECT_EQ(made.exitCode, 0) << made.err;
-    EXPECT_EQ(made.out, "line made: 3 records from " + path("records.csv") + ", template " +
-                            path("line.json") + ", in " + m_shown + "\n");
-    EXPECT_EQ(made.err, "");
-
-    auto ledger = station();
-    ASSERT_EQ(ledger->claim(uidOf("E004015000000001"), "COM4", kFits)->record->key, "A1");
-    ASSERT_EQ(ledger->claim(uidOf("E004015000000002"), "COM5", kFits)->record->key, "A2");
-    tagops::JournalEntry ok{
-        std::chrono::system_clock::time_point(std::chrono::milliseconds(1798761600123)),
-        uidOf("E004015000000001"),
-        tagops::EncodeResult::Ok,
-        {{0, 1}, false, false},
-        {},
-        412,
-        "",
-        "A1"};
-    ASSERT_EQ(ledger->record(ok, "COM4"), std::nullopt);
-
-    const CliRun status = runCli({"line", "status", m_db});
-    EXPECT_EQ(status.exitCode, 0) << status.err;
-    const std::string database = "user=ondrik dbname=postgres host=" + m_server.folder();
-    EXPECT_TRUE(std::regex_match(
-        status.out,
-        std::regex("database  " + database +
-                   "\n"
-                   "free      1\n"
-                   "bound     1 \\(unfinished\\)\n"
-                   "done      1\n"
-                   "station COM4: last E004015000000001 ok at 2027-01-01T00:00:00.123Z\n"
-                   "station COM5: last E004015000000002 bound at [0-9T:.-]{23}Z\n")))
-        << status.out;
-    const CliRun json = runCli({"--json", "line", "status", m_db});
-    const auto objects = jsonLines(json.out);
-    ASSERT_EQ(objects.size(), 3u) << json.out;
-    EXPECT_EQ(
-        objects[0].dump(),
-        nlohmann::ordered_json(
-            {{"type", "line"}, {"database", database}, {"free", 1}, {"bound", 1}, {"done", 1}})
-            .dump());
-    EXPECT_EQ(objects[1].dump(), nlohmann::ordered_json({{"type", "station"},
-                                                         {"station", "COM4"},
-                                                         {"uid", "E004015000000001"},
-                                                         {"result", "ok"},
-                                                         {"time", "2027-01-01T00:00:00.123Z"}})
+    EmulatorProcess emulator(EmulatorProcess::Options()
+                                 .withScript(std::string("tag slix ") + kFirst + "\n" +
+                                             "at 800 remove " + kFirst + "\n" + "at 900 tag slix " +
+                                             kSecond + "\n")
+                                 .unpaced());
+    ASSERT_TRUE(emulator.running());
+    writeFile(path("line.json"), Json{{"ndef", {{{"uri", "https://example.com/i/{id}"}}}},
+                                      {"fields",
+                                       {{{"value", "{serial}"},
+                                         {"first_block", 20},
+                                         {"blocks", 2},
+                                         {"as", "ascii"},
+                                         {"pad", "00"}},
+                                        {{"value", "{n:06}"},
+                                         {"first_block", 22},
+                                         {"blocks", 2},
+                                         {"as", "ascii"},
+                                         {"pad", "20"}},
+                                        {{"value", "{uid}"},
+                                         {"first_block", 24},
+                                         {"blocks", 2},
+                                         {"as", "hex"},
+                                         {"pad", "00"}},
+                                        {{"value", "{n}"},
+                                         {"first_block", 26},
+                                         {"blocks", 1},
+                                         {"as", "number"},
+                                         {"pad", "00"}}}},
+                                      {"key", "id"}}
                                      .dump());
-    EXPECT_EQ(objects[2]["result"], "bound");
-}
+    writeFile(path("records.csv"), "id,serial\nA1,SN-1\nB2,SN-2\n");
 
-TEST_F(LineCli, ReleaseGivesTheRecordBackAndExportWritesTheJournal)
-{
-    ASSERT_EQ(init().exitCode, 0);
-    auto ledger = station();
-    ASSERT_EQ(ledger->claim(uidOf("E004015000000007"), "COM4", kFits)->record->key, "A1");
+    const CliRun run = runCli(line({"--json"}));
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::vector<Json> tags;
+    for (const Json& object : jsonLines(run.out))
+        if (object["type"] == "tag")
+            tags.push_back(object);
+    ASSERT_EQ(tags.size(), 2u) << run.out;
+    EXPECT_EQ(tags[0]["uid"], kFirst);
+    EXPECT_EQ(tags[0]["record"], "A1");
+    EXPECT_EQ(tags[1]["uid"], kSecond);
+    EXPECT_EQ(tags[1]["record"], "B2");
 
-    const CliRun released = runCli({"line", "release", m_db, "A1"});
-    EXPECT_EQ(released.exitCode, 0) << released.err;
-    EXPECT_EQ(released.out, "record A1 released from E004015000000007\n");
-    const CliRun again = runCli({"line", "release", m_db, "A1"});
-    EXPECT_EQ(again.exitCode, 12);
-    EXPECT_EQ(again.err, "ondrik-cli: record A1 is bound to no tag\n");
-    const CliRun unknown = runCli({"--json", "line", "release", m_db, "Z9"});
-    EXPECT_EQ(unknown.exitCode, 12);
-    EXPECT_EQ(unknown.out,
-              nlohmann::ordered_json(
-                  {{"type", "error"}, {"exit", 12}, {"message", m_shown + " holds no record Z9"}})
-                      .dump() +
-                  "\n");
+    const std::vector<std::string> journalLines = linesOf(fileText(journal()));
+    ASSERT_EQ(journalLines.size(), 5u) << fileText(journal());
+    EXPECT_EQ(journalLines[0], kLineHeader);
+    const struct {
+        const char* uid;
+        const char* result;
+        const char* record;
+    } expected[] = {{kFirst, "bound", "A1"},
+                    {kFirst, "ok", "A1"},
+                    {kSecond, "bound", "B2"},
+                    {kSecond, "ok", "B2"}};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(std::regex_match(journalLines[i + 1],
+                                     std::regex(std::string(kTime) + "," + expected[i].uid + "," +
+                                                expected[i].result + ",.*," + expected[i].record)))
+            << journalLines[i + 1];
 
-    const CliRun exported = runCli({"line", "export", m_db, path("journal.csv")});
-    EXPECT_EQ(exported.exitCode, 0) << exported.err;
-    EXPECT_EQ(exported.out, path("journal.csv") + ": 2 lines of the line's journal\n");
-    const std::regex journal("time,uid,result,blocks_written,locks_set,milliseconds,reason,record\n"
-                             "[0-9T:.-]{23}Z,E004015000000007,bound,,,0,,A1\n"
-                             "[0-9T:.-]{23}Z,E004015000000007,released,,,0,,A1\n");
-    EXPECT_TRUE(std::regex_match(fileText(path("journal.csv")), journal))
-        << fileText(path("journal.csv"));
-    const CliRun toStandardOutput = runCli({"line", "export", m_db, "-"});
-    EXPECT_EQ(toStandardOutput.out, fileText(path("journal.csv")));
-}
-
-TEST_F(LineCli, ALineIsRefusedOverAnotherUnlessForcedAndBadRecordsStoreNothing)
-{
-    ASSERT_EQ(init().exitCode, 0);
-    const CliRun refused = init();
-    EXPECT_EQ(refused.exitCode, 12);
-    EXPECT_EQ(refused.err,
-              "ondrik-cli: " + m_shown + " holds a line already: give --force to replace it\n");
-    writeFile(path("records.csv"), "id,serial\nB1,S1\n");
-    const CliRun replaced = init({"--force"});
-    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
-    EXPECT_EQ(m_server.column("SELECT key FROM ondrik_record"), (std::vector<std::string>{"B1"}));
-
-    writeFile(path("records.csv"), "id,serial\nC1,S1\nC1,S2\n,S3\n");
-    const CliRun bad = init({"--force"});
-    EXPECT_EQ(bad.exitCode, 13);
-    EXPECT_EQ(bad.err, "ondrik-cli: " + path("records.csv") +
-                           ": 2 records refused; nothing was stored\n"
-                           "  row 2, column 1: \"id\" is \"C1\", as in row 1\n"
-                           "  row 3, column 1: \"id\" is empty\n");
-    EXPECT_EQ(m_server.column("SELECT key FROM ondrik_record"), (std::vector<std::string>{"B1"}));
-}
-
-TEST_F(LineCli, ThePasswordIsNeverPrintedAndLibpqsPasswordFileWorks)
-{
-    const std::string password = PgServer::kPassword;
-    const std::string wrong =
-        "postgresql://ondrik:" + password + "x@/postgres?host=" + m_server.folder();
-    for (const Arguments& arguments :
-         {Arguments{"line", "status", wrong}, Arguments{"--json", "line", "status", wrong},
-          Arguments{"line", "release", wrong, "A1"}}) {
-        const CliRun run = runCli(arguments);
-        EXPECT_EQ(run.exitCode, 12);
-        EXPECT_EQ((run.out + run.err).find(password), std::string::npos) << run.out << run.err;
-        EXPECT_NE((run.out + run.err).find("password authentication failed"), std::string::npos)
-            << run.out << run.err;
+    const struct {
+        const char* uid;
+        const char* id;
+        const char* serial;
+        const char* number;
+    } onTag[] = {{kFirst, "A1", "SN-1", "1"}, {kSecond, "B2", "SN-2", "2"}};
+    for (const auto& tag : onTag) {
+        SCOPED_TRACE(tag.uid);
+        const std::string memory = memoryOf(emulator, tag.uid);
+        EXPECT_NE(memory.find(hexOf(std::string("example.com/i/") + tag.id)), std::string::npos)
+            << memory;
+        EXPECT_EQ(blocksOf(memory, 20, 2), hexOf(tag.serial) + "00000000");
+        EXPECT_EQ(blocksOf(memory, 22, 2), hexOf(std::string("00000") + tag.number) + "2020");
+        EXPECT_EQ(blocksOf(memory, 24, 2), tag.uid);
+        EXPECT_EQ(blocksOf(memory, 26, 1), std::string("0000000") + tag.number);
     }
-
-    const std::string passwordFile = path("pgpass");
-    writeFile(passwordFile, "*:*:*:ondrik:" + password + "\n");
-    ::chmod(passwordFile.c_str(), 0600);
-    ::setenv("PGPASSFILE", passwordFile.c_str(), 1);
-    m_db = "host=" + m_server.folder() + " dbname=postgres user=ondrik";
-    const CliRun made = init();
-    ::unsetenv("PGPASSFILE");
-    EXPECT_EQ(made.exitCode, 0) << made.err;
-    EXPECT_EQ(made.out.find(password), std::string::npos);
+    // The tag still in the field reads as the record's NDEF message.
+    const CliRun read = runCli({"ndef", "read", "--json"});
+    EXPECT_EQ(read.exitCode, 0) << read.out << read.err;
+    EXPECT_NE(read.out.find(R"("uri":"https://example.com/i/B2")"), std::string::npos) << read.out;
 }
 
-TEST_F(LineCli, ALineCommandNeedsItsSubcommand)
+// A record that does not fit is refused before any tag is touched, with its
+// row, for each reason; nothing is sent and no journal begun.
+TEST_F(Line, RecordsThatDoNotFitAreRefusedAtStartByRow)
 {
-    const CliRun run = runCli({"line"});
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, "ondrik-cli: line: expected 'init', 'status', 'export' or 'release'\n"
-                       "Try 'ondrik-cli --help' for more information.\n");
+    EmulatorProcess emulator(EmulatorProcess::Options().withTrace());
+    ASSERT_TRUE(emulator.running());
+    const Json serialField = {
+        {"value", "{serial}"}, {"first_block", 20}, {"blocks", 1}, {"as", "ascii"}, {"pad", "00"}};
+    const struct {
+        const char* name;
+        Json lineTemplate;
+        std::string records;
+        std::string at; // what the refusal's line begins with
+    } cases[] = {
+        {"a column the header lacks",
+         {{"fields", {{{"value", "{lot}"}, {"first_block", 20}, {"blocks", 1}, {"as", "ascii"}}}}},
+         "id,serial\nA1,1\n",
+         "header: "},
+        {"an empty key",
+         {{"fields", {serialField}}, {"key", "id"}},
+         "id,serial\nA1,1\n,2\n",
+         "row 2, column 1: "},
+        {"a repeated key",
+         {{"fields", {serialField}}, {"key", "id"}},
+         "id,serial\nA1,1\nA2,2\nA1,3\n",
+         "row 3, column 1: "},
+        {"a value longer than its blocks",
+         {{"image", "base.json"}, {"fields", {serialField}}},
+         "id,serial\nA1,1234\nA2,12345\n",
+         "row 2: "},
+        {"an NDEF message larger than the memory",
+         {{"image", "base.json"}, {"ndef", {{{"text", "{serial}"}, {"lang", "en"}}}}},
+         "id,serial\nA1," + std::string(200, 'x') + "\n",
+         "row 1: "},
+        {"an NDEF message that reaches a field's blocks",
+         {{"image", "base.json"},
+          {"ndef", {{{"text", "{id}"}, {"lang", "en"}}}},
+          {"fields",
+           {{{"value", "{serial}"}, {"first_block", 5}, {"blocks", 1}, {"as", "ascii"}}}}},
+         "id,serial\nA1,1\nA2" + std::string(20, 'x') + ",1\n",
+         "row 2: "},
+    };
+    framesReceived(emulator);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path("line.json"), c.lineTemplate.dump());
+        writeFile(path("records.csv"), c.records);
+        const CliRun run = runCli(line({}));
+        EXPECT_EQ(run.exitCode, 12) << run.out << run.err;
+        const std::vector<std::string> out = linesOf(run.out);
+        ASSERT_EQ(out.size(), 1u) << run.out << run.err;
+        EXPECT_TRUE(out[0].starts_with(c.at)) << out[0];
+        EXPECT_EQ(run.err, "ondrik-cli: 1 record refused; nothing was sent\n");
+        EXPECT_FALSE(std::filesystem::exists(journal()));
+        EXPECT_EQ(framesReceived(emulator), std::vector<std::string>());
+    }
+}
+
+// Past the first twenty refusals, how many more there are.
+TEST_F(Line, ManyRefusalsAreListedUpToTwentyThenCounted)
+{
+    writeFile(path("line.json"),
+              Json{{"image", "base.json"},
+                   {"fields",
+                    {{{"value", "{serial}"}, {"first_block", 20}, {"blocks", 1}, {"as", "ascii"}}}}}
+                  .dump());
+    std::string records = "serial\n";
+    for (int row = 1; row <= 25; ++row)
+        records += "too long\n";
+    writeFile(path("records.csv"), records);
+
+    const CliRun run = runCli(line({}));
+    EXPECT_EQ(run.exitCode, 12);
+    const std::vector<std::string> out = linesOf(run.out);
+    ASSERT_EQ(out.size(), 21u) << run.out;
+    for (int row = 1; row <= 20; ++row)
+        EXPECT_TRUE(
+            out[static_cast<std::size_t>(row - 1)].starts_with("row " + std::to_string(row) + ": "))
+            << out[static_cast<std::size_t>(row - 1)];
+    EXPECT_EQ(out[20], "and 5 more");
+    EXPECT_EQ(run.err, "ondrik-cli: 25 records refused; nothing was sent\n");
+}
+
+// --release gives a bound record back and says which tag held it; a record
+// not bound, done, or not among the records is said so.
+TEST_F(Line, ReleaseGivesABoundRecordBackAndSaysWhichTagHeldIt)
+{
+    writeFile(
+        path("line.json"),
+        Json{{"fields", {{{"value", "{id}"}, {"first_block", 20}, {"blocks", 1}, {"as", "ascii"}}}},
+             {"key", "id"}}
+            .dump());
+    writeFile(path("records.csv"), "id\nA1\nA2\nA3\n");
+    const std::string before = std::string(kLineHeader) + "\n" + "2026-12-16T15:13:06.711Z," +
+                               kFirst + ",bound,,,0,,A1\n" + "2026-12-16T15:13:07.000Z," + kSecond +
+                               ",bound,,,0,,A2\n" + "2026-12-16T15:13:07.123Z," + kSecond +
+                               ",ok,20,,412,,A2\n";
+    writeFile(journal(), before);
+
+    const CliRun released = runCli(line({"--release", "A1"}));
+    EXPECT_EQ(released.exitCode, 0) << released.err;
+    EXPECT_EQ(released.out,
+              std::string("record A1 released from ") + kFirst + ": the next tag gets it\n");
+    const std::string after = fileText(journal());
+    ASSERT_TRUE(after.starts_with(before));
+    EXPECT_TRUE(
+        std::regex_match(after.substr(before.size()),
+                         std::regex(std::string(kTime) + "," + kFirst + ",released,,,0,,A1\n")))
+        << after;
+
+    const struct {
+        const char* key;
+        std::string problem;
+    } refused[] = {
+        {"A1", "record A1 is not bound to a tag"},
+        {"A2", std::string("record A2 is done, on ") + kSecond},
+        {"Z9", "record Z9 is not among the line's records"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.key);
+        const CliRun run = runCli(line({"--release", c.key, "--json"}));
+        EXPECT_EQ(run.exitCode, 12);
+        EXPECT_EQ(jsonLines(run.out).back(),
+                  (Json{{"type", "error"}, {"exit", 12}, {"message", c.problem}}));
+        EXPECT_EQ(fileText(journal()), after);
+    }
+}
+
+// A journal of a batch of one image is no line's journal: refused, and left
+// as it was, before any tag is touched.
+TEST_F(Line, AJournalOfABatchOfOneImageIsRefusedForALine)
+{
+    EmulatorProcess emulator(EmulatorProcess::Options().withTrace());
+    ASSERT_TRUE(emulator.running());
+    writeFile(
+        path("line.json"),
+        Json{{"fields", {{{"value", "{id}"}, {"first_block", 20}, {"blocks", 1}, {"as", "ascii"}}}},
+             {"key", "id"}}
+            .dump());
+    writeFile(path("records.csv"), "id\nA1\n");
+    const std::string old = "time,uid,result,blocks_written,locks_set,milliseconds,reason\n"
+                            "2026-12-16T15:13:07.123Z,E004015012345678,ok,0-26,,412,\n";
+    writeFile(journal(), old);
+    framesReceived(emulator);
+
+    const CliRun run = runCli(line({}));
+    EXPECT_EQ(run.exitCode, 9);
+    EXPECT_EQ(run.err, "ondrik-cli: cannot use the journal: " + journal() +
+                           ": a journal of a batch of one image, whose lines name no record; a "
+                           "line takes a journal of its own\n");
+    EXPECT_EQ(fileText(journal()), old);
+    EXPECT_EQ(framesReceived(emulator), std::vector<std::string>());
 }
 
 } // namespace

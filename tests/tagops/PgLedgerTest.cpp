@@ -223,7 +223,8 @@ TEST_F(PgLedgerTest, ReleaseGivesABoundRecordBackAndSaysWhichTagHeldIt)
         {"K2x", line->name() + " holds no record K2x"},
     };
     for (const auto& [key, message] : refusals)
-        EXPECT_EQ(line->release(key).error(), (LedgerFailure{LedgerFailure::Kind::Failed, message}))
+        EXPECT_EQ(line->release(key).error(),
+                  (LedgerFailure{LedgerFailure::Kind::Refused, message}))
             << key;
     EXPECT_EQ(line->release("K2").value(), uidOf(2));
     EXPECT_EQ(line->release("K2").error().message, "record K2 is bound to no tag");
