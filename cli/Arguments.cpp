@@ -342,8 +342,7 @@ void Parser::addWholeTagCommands()
                       "the image file, Proxmark3 dump or Flipper file (or --template)");
     addParsed(batch, "--journal", m_batch.journal, "FILE",
               "batch: the journal, read at start to resume, one line for each tag", namedFile,
-              "a file's name, not '-'")
-        ->required();
+              "a file's name, not '-'");
     batch
         ->add_option_function<std::string>(
             "--lock-blocks",
@@ -404,6 +403,11 @@ void Parser::addLineOptions(CLI::App* batch)
             "(default: the port of --com alone)")
         ->type_name("COMn")
         ->allow_extra_args(false);
+    batch
+        ->add_option("--line", m_batch.database,
+                     "batch: a line on a PostgreSQL database (a libpq connection string), which "
+                     "holds its template, records and journal")
+        ->type_name("DB");
     addParsed(
         batch, "--release", m_batch.release, "KEY",
         "batch: give the line's record KEY, bound to a tag not done, back, and say which "
@@ -415,13 +419,19 @@ void Parser::addLineOptions(CLI::App* batch)
 std::optional<std::string> batchMistake(const command::Batch& batch)
 {
     const bool recordsGiven = !batch.records.empty() || batch.counter;
+    if (batch.onDatabase() && (!batch.journal.empty() || !batch.lineTemplate.empty() ||
+                               recordsGiven || !batch.image.empty()))
+        return "batch --line: the database holds the line's template, records and journal; no "
+               "IMAGE, --journal, --template, --records or --counter with it";
+    if (!batch.onDatabase() && batch.journal.empty())
+        return "batch: give the journal, --journal FILE (or a line's database, --line DB)";
     if (batch.image.empty() && !batch.isLine())
         return "batch: give an IMAGE, or a line's --template with its --records or --counter";
     if (!batch.image.empty() && batch.isLine())
         return "batch: an IMAGE or a --template, not both";
     if (!batch.isLine() && (recordsGiven || batch.release))
         return "batch: --records, --counter and --release go with a --template";
-    if (batch.isLine() && batch.records.empty() == !batch.counter)
+    if (batch.isLine() && !batch.onDatabase() && batch.records.empty() == !batch.counter)
         return "batch --template: give the records, --records FILE.csv or --counter "
                "START[:STEP], one of them";
     if (batch.isLine() && (batch.locks() || batch.rewrite))

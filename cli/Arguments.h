@@ -80,8 +80,12 @@ struct Batch {
     std::optional<tagops::RecordCounter> counter;
     std::vector<int> stations;          // --station COMn: the ports, in the order given
     std::optional<std::string> release; // --release KEY: give the record back, read no tag
+    // --line DB: a line on a PostgreSQL database (a libpq connection string),
+    // which holds its template, records and journal.
+    std::string database;
 
-    bool isLine() const { return !lineTemplate.empty(); }
+    bool isLine() const { return !lineTemplate.empty() || onDatabase(); }
+    bool onDatabase() const { return !database.empty(); }
     // The locks the command line asks for (a line's template says its own).
     bool locks() const { return !lockBlocks.empty() || lockAfi || lockDsfid; }
 };

@@ -15,6 +15,7 @@
 #include "tagops/Journal.h"
 #include "tagops/LineBatch.h"
 #include "tagops/LineTemplate.h"
+#include "tagops/PgLine.h"
 
 #include <QThread>
 
@@ -480,9 +481,18 @@ tagops::LineRecordSource lineRecords(const command::Batch& batch,
 }
 
 // The line's template, and the ledger that binds its records to tags: the
-// line's journal beside the records the command names.
+// line's journal beside the records the command names, or the line's
+// database, which holds them all.
 LineBasis lineOf(const command::Batch& batch, Output& output)
 {
+    if (batch.onDatabase()) {
+        protocol::Expected<tagops::DatabaseLine, tagops::LedgerFailure> line =
+            tagops::openDatabaseLine(batch.database);
+        if (!line)
+            throw CommandFailed(problemOf(line.error()));
+        return {std::make_unique<tagops::LineTemplate>(std::move(line->lineTemplate)),
+                std::move(line->ledger)};
+    }
     protocol::Expected<tagops::LineTemplate, tagops::FileError> read =
         tagops::readLineTemplate(batch.lineTemplate);
     if (!read)
@@ -601,6 +611,12 @@ private:
     std::optional<std::uint8_t> m_afi;
     std::optional<std::uint8_t> m_dsfid;
 };
+
+// Where the batch's journal is, as the user named it.
+std::string journalName(const command::Batch& batch)
+{
+    return batch.onDatabase() ? tagops::databaseName(batch.database) : batch.journal;
+}
 
 // A station's thread: its session on its own port, and its loop.
 class Station {
@@ -750,7 +766,7 @@ void runBatch(reader::ReaderClient& client, const Invocation& invocation,
               Output& output)
 {
     BatchBasis basis(invocation, batch, output);
-    basis.reportJournal(batch.journal, output);
+    basis.reportJournal(journalName(batch), output);
     BatchScreen screen(output, terminal, batch.count, stationNames(batch));
     StationReport report(screen, 0, basis.afi(), basis.dsfid(), basis.isLine());
     tagops::BatchProgress progress(batch.count);
@@ -774,7 +790,7 @@ void runBatchOnItsOwnPorts(const Invocation& invocation, const command::Batch& b
         basis.release(*batch.release, output);
         return;
     }
-    basis.reportJournal(batch.journal, output);
+    basis.reportJournal(journalName(batch), output);
     BatchScreen screen(output, terminal, batch.count, stationNames(batch));
     if (std::optional<Problem> problem = runStations(invocation, batch, basis, screen, stop))
         throw CommandFailed(*problem);

@@ -64,6 +64,12 @@ std::optional<std::string> connectionText(const std::string& connection)
     return text;
 }
 
+std::string databaseName(const std::string& connection)
+{
+    return "the line's database " +
+           connectionText(connection).value_or("(a connection string libpq cannot read)");
+}
+
 PgRows::PgRows(pg_result* result) : m_result(result, PQclear) {}
 
 int PgRows::count() const
@@ -85,9 +91,7 @@ std::string PgRows::text(int row, int column) const
 }
 
 PgConnection::PgConnection(std::string connection)
-    : m_connection(std::move(connection)),
-      m_name("the line's database " +
-             connectionText(m_connection).value_or("(a connection string libpq cannot read)"))
+    : m_connection(std::move(connection)), m_name(databaseName(m_connection))
 {
 }
 

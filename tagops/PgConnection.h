@@ -22,6 +22,9 @@ namespace tagops {
 // postgresql:// URI) as key=value pairs in libpq's order, without the
 // password: the way the connection is shown. Nothing when libpq cannot read the string.
 std::optional<std::string> connectionText(const std::string& connection);
+// "the line's database host=/run/db dbname=line": the database as messages
+// name it.
+std::string databaseName(const std::string& connection);
 
 // The rows a statement gave, as text.
 class PgRows {

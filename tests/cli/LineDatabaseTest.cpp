@@ -194,6 +194,35 @@ TEST_F(LineCli, ThePasswordIsNeverPrintedAndLibpqsPasswordFileWorks)
     EXPECT_EQ(made.out.find(password), std::string::npos);
 }
 
+TEST_F(LineCli, ABatchOnALineDatabaseTakesNoFilesOfItsOwnAndNeedsALine)
+{
+    const std::string onDatabase = "batch --line: the database holds the line's template, "
+                                   "records and journal; no IMAGE, --journal, --template, "
+                                   "--records or --counter with it";
+    const struct {
+        Arguments arguments;
+        std::string mistake;
+    } cases[] = {
+        {{"batch", "--line", m_db, "--journal", path("journal.csv")}, onDatabase},
+        {{"batch", "--line", m_db, "--template", path("line.json")}, onDatabase},
+        {{"batch", "--line", m_db, "--counter", "1"}, onDatabase},
+        {{"batch", path("tag.json"), "--line", m_db}, onDatabase},
+        {{"batch", path("tag.json")},
+         "batch: give the journal, --journal FILE (or a line's database, --line DB)"},
+    };
+    for (const auto& [arguments, mistake] : cases) {
+        const CliRun run = runCli(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments.back();
+        EXPECT_EQ(run.err,
+                  "ondrik-cli: " + mistake + "\nTry 'ondrik-cli --help' for more information.\n");
+    }
+
+    const CliRun noLine = runCli({"batch", "--line", m_db, "--station", "COM4"});
+    EXPECT_EQ(noLine.exitCode, 13);
+    EXPECT_EQ(noLine.err,
+              "ondrik-cli: " + m_shown + " holds no line: 'ondrik-cli line init' makes one\n");
+}
+
 TEST_F(LineCli, ALineCommandNeedsItsSubcommand)
 {
     const CliRun run = runCli({"line"});
