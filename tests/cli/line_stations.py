@@ -12,6 +12,10 @@ Midway the database server is stopped and started again, twice:
 - once with no tag under way: a tag then presented is not written at all
   until the server is back, and is encoded after.
 
+And once a station's process is killed (SIGKILL) under a tag whose record it
+has bound: the record stays bound to that tag alone, and the tag, presented
+to the station started again, finishes its own record.
+
 Checked at the end, against the emulators' `show` of every tag and the
 database: every record done on exactly one tag, no tag holding two records,
 every tag equal to its record (its NDEF URI and its serial's blocks), and no
@@ -23,6 +27,7 @@ usage: line_stations.py --cli PATH --emulator PATH [--tags N] [--workdir DIR]
 import argparse
 import os
 import queue
+import signal
 import subprocess
 import sys
 import threading
@@ -232,21 +237,43 @@ class Line:
         return {row[0] for row in self.server.sql(
             "SELECT uid FROM ondrik_record WHERE state = 'bound'")}
 
+    def wait_bound(self, uid):
+        deadline = time.monotonic() + STEP_TIMEOUT
+        while uid not in self.bound_uids():
+            if time.monotonic() > deadline:
+                fail(f"{uid} was not bound in time")
+
     def restart_under_a_tag(self, uid):
         """The server stops once the tag's record is bound, while the tag is
         being encoded; the station holds the tag's ok line until the server
         is back."""
         emulator, station = self.place(0, uid)
-        deadline = time.monotonic() + STEP_TIMEOUT
-        while uid not in self.bound_uids():
-            if time.monotonic() > deadline:
-                fail(f"{uid} was not bound in time")
+        self.wait_bound(uid)
         self.server.stop()
         station.wait_for_ledger()
         self.server.start()
         event = station.tag_event(uid)
         if event["result"] != "ok":
             fail(f"{station.name}: tag {uid} after the database came back: {compact(event)}")
+        emulator.command(f"remove {uid}")
+
+    def kill_under_a_tag(self, uid):
+        """Kills station 1's process once the tag's record is bound; the tag,
+        still in the field, finishes its own record at the station started
+        again."""
+        emulator, station = self.place(0, uid)
+        self.wait_bound(uid)
+        os.kill(station.process.pid, signal.SIGKILL)
+        station.process.wait(timeout=STEP_TIMEOUT)
+        held = self.server.sql("SELECT key, uid FROM ondrik_record WHERE state = 'bound'")
+        if [row[1] for row in held] != [uid]:
+            fail(f"after the kill, the records bound are {held}, expected one bound to {uid}")
+        self.stations[0] = Station(self.options.cli, 1, emulator.device, self.database,
+                                   self.folder)
+        event = self.stations[0].tag_event(uid)
+        if event["result"] != "ok" or event.get("record") not in (None, held[0][0]):
+            fail(f"tag {uid} after the station was killed: {compact(event)}, its record "
+                 f"{held[0][0]}")
         emulator.command(f"remove {uid}")
 
     def restart_before_a_tag(self, uid):
@@ -302,12 +329,14 @@ class Line:
     def run(self):
         self.init_line()
         self.start()
-        third = len(self.uids) // 3
-        self.run_stream(self.uids[:third])
-        self.restart_under_a_tag(self.uids[third])
-        self.run_stream(self.uids[third + 1:2 * third])
-        self.restart_before_a_tag(self.uids[2 * third])
-        self.run_stream(self.uids[2 * third + 1:])
+        quarter = len(self.uids) // 4
+        self.run_stream(self.uids[:quarter])
+        self.restart_under_a_tag(self.uids[quarter])
+        self.run_stream(self.uids[quarter + 1:2 * quarter])
+        self.restart_before_a_tag(self.uids[2 * quarter])
+        self.run_stream(self.uids[2 * quarter + 1:3 * quarter])
+        self.kill_under_a_tag(self.uids[3 * quarter])
+        self.run_stream(self.uids[3 * quarter + 1:])
         self.check()
 
     def close(self):
@@ -325,8 +354,8 @@ def main():
     parser.add_argument("--tags", type=int, default=24)
     parser.add_argument("--workdir")
     options = parser.parse_args()
-    if options.tags < 6:
-        parser.error("--tags: at least 6")
+    if options.tags < 8:
+        parser.error("--tags: at least 8")
     folder = WorkFolder(options.workdir)
     line = None
     passed = False
@@ -334,7 +363,8 @@ def main():
         line = Line(options, folder.path)
         line.run()
         passed = True
-        print(f"line: {options.tags} tags on 2 stations, 2 restarts of the database: passed")
+        print(f"line: {options.tags} tags on 2 stations, 2 restarts of the database, a station "
+              "killed: passed")
     except CheckFailed as failure:
         print(f"line: FAILED: {failure}", file=sys.stderr)
     finally:
