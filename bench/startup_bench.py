@@ -1,8 +1,8 @@
 """Start-up time and peak memory of the program beside a bare Qt Widgets window,
 measured the same way: from the process's start until its first window is mapped
-on the X server, until all its windows are (the program: host, then the sheet
-that its 50 ms timer opens; the bare window: one), and the peak resident set
-size (VmHWM) at that moment. Each is started RUNS times and the medians are
+on the X server, until all its windows are (each has one: the program's is the
+sheet that its host's 50 ms timer opens, as the host never goes on screen), and
+the peak resident set size (VmHWM) at that moment. Each is started RUNS times and the medians are
 printed.
 
 Usage (inside an X session, e.g. tests/e2e/run-in-x.sh):
@@ -43,7 +43,7 @@ def main():
     program, bare = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 10
     results = {}
-    for name, executable, windows in (("bare Qt window", bare, 1), ("ondrik", program, 2)):
+    for name, executable, windows in (("bare Qt window", bare, 1), ("ondrik", program, 1)):
         samples = [measure(executable, windows) for _ in range(runs)]
         first_ms = statistics.median(s[0] for s in samples) * 1000
         every_ms = statistics.median(s[1] for s in samples) * 1000

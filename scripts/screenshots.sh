@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's screenshots, docs/screenshots/*.png, from the real program
-# against the reader emulator under Xvfb: the four pages in use and the block
-# listing window.
+# against the reader emulator under Xvfb: the four pages in use, the block
+# listing window, and the Memory page on the NDEF tag and in a comparison with
+# a file (also at a scale factor of 1.5, the files ending in -1.5x).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

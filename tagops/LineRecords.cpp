@@ -166,10 +166,11 @@ LineRecords recordsOf(std::string_view text, const std::optional<std::string>& k
 
 } // namespace
 
-std::string refusalLine(const RecordRefusal& refusal, std::string_view noun)
+std::string refusalLine(const RecordRefusal& refusal, RecordSource source)
 {
-    std::string line =
-        refusal.number == 0 ? "header" : std::string(noun) + " " + std::to_string(refusal.number);
+    std::string line = source == RecordSource::Counter ? "record " + std::to_string(refusal.number)
+                       : refusal.number == 0           ? std::string("header")
+                                                       : "row " + std::to_string(refusal.number);
     if (refusal.column > 0)
         line += ", column " + std::to_string(refusal.column);
     return line + ": " + refusal.message;

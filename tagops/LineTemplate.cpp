@@ -35,6 +35,11 @@ constexpr std::array<std::pair<std::string_view, FieldTemplate::As>, 4> kFieldKi
     {"number", FieldTemplate::As::Number},
 }};
 
+// More NDEF records than a tag's memory holds: it has 2048 bytes at most,
+// and a record takes 4 at least (a header, the lengths of its type and its
+// payload, a type of one byte).
+constexpr std::size_t kMostNdefRecords = 512;
+
 std::string member(const std::string& object, std::string_view key)
 {
     return object.empty() ? std::string(key) : object + "." + std::string(key);
@@ -153,6 +158,9 @@ std::vector<NdefRecordTemplate> ndefOf(const Json& value, const std::string& fie
 {
     if (!value.is_array())
         refuse(field, "expected a list of records");
+    if (value.size() > kMostNdefRecords)
+        refuse(field, std::to_string(value.size()) + " records, more than any tag holds (" +
+                          std::to_string(kMostNdefRecords) + ")");
     std::vector<NdefRecordTemplate> records;
     for (std::size_t i = 0; i < value.size(); ++i)
         records.push_back(ndefRecordOf(value[i], element(field, i)));

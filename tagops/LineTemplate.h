@@ -108,9 +108,12 @@ struct RecordRefusal {
     bool operator==(const RecordRefusal&) const = default;
 };
 
-// "row 7: why", "row 4, column 3: why", "header: why" (number 0); `noun`
-// names what the number counts ("record" for a counter's values).
-std::string refusalLine(const RecordRefusal& refusal, std::string_view noun = "row");
+// What a refusal's number counts: the rows of a records file (0: its
+// header), or a counter's values.
+enum class RecordSource { Rows, Counter };
+// "row 7: why", "row 4, column 3: why", "header: why" (number 0 of the rows);
+// "record 0: why" (a counter's).
+std::string refusalLine(const RecordRefusal& refusal, RecordSource source = RecordSource::Rows);
 
 // The largest records file, and the most columns and fields (columns times
 // records) the reader takes, so that no file makes it take more than a few
@@ -186,7 +189,9 @@ protocol::Expected<RecordContent, RecordRefusal> recordContent(const LineTemplat
 // against the base image's geometry when the template has one, a record that
 // does not fit (recordContent, for a stand-in UID: {uid} has one width). A
 // fault of the template against that geometry alone (a field past the
-// memory) is refused once, number 0. Empty: all of them can go.
+// memory) is refused once, number 0. A counter's line passes no columns and
+// no records, so that a template that names a column is refused. Empty: all
+// of them can go.
 std::vector<RecordRefusal> checkRecords(const LineTemplate& lineTemplate,
                                         const LineRecords& records);
 

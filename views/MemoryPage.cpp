@@ -1,5 +1,7 @@
 #include "views/MemoryPage.h"
 
+#include "views/BlockGridAccessible.h"
+
 #include "platform/dialogs/ModalUi.h"
 #include "platform/dialogs/Window.h"
 #include "reader/TagModel.h"
@@ -9,10 +11,14 @@
 #include "tagops/Compare.h"
 #include "tagops/ImageFile.h"
 #include "tagops/ImageOnTag.h"
+#include "tagops/NdefMessage.h"
+#include "tagops/NdefPlan.h"
+#include "tagops/NdefTag.h"
 #include "tagops/RestorePlan.h"
 #include "tagops/TagNames.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGridLayout>
@@ -28,6 +34,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
+#include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -299,6 +306,7 @@ MemoryPage::MemoryPage(ProgramContext& context, QWidget* parent)
     m_grid = new QTableView(this);
     m_grid->setAccessibleName(QStringLiteral("Blocks"));
     m_grid->setModel(&m_model);
+    makeGridAccessible(m_grid);
     m_grid->setItemDelegate(new HexByteDelegate(m_grid));
     m_grid->verticalHeader()->hide();
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
@@ -332,11 +340,20 @@ MemoryPage::MemoryPage(ProgramContext& context, QWidget* parent)
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+    m_ndef = new NdefPanel(this);
+    auto* content = new QSplitter(Qt::Horizontal, this);
+    content->setChildrenCollapsible(false);
+    content->addWidget(m_grid);
+    content->addWidget(m_ndef);
+    // The grid is the main part: it takes the room the sheet gains.
+    content->setStretchFactor(0, 1);
+    content->setStretchFactor(1, 0);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(tagRow);
     layout->addWidget(header);
-    layout->addWidget(m_grid, 1);
+    layout->addWidget(content, 1);
     layout->addLayout(buttonRow);
     layout->addWidget(m_status);
 
@@ -358,8 +375,17 @@ MemoryPage::MemoryPage(ProgramContext& context, QWidget* parent)
     auto* copyKey = new QShortcut(QKeySequence::Copy, m_grid);
     copyKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(copyKey, &QShortcut::activated, this, [this] { copyRows(); });
-    connect(&m_model, &QAbstractItemModel::dataChanged, this, [this] { updateButtons(); });
-    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] { updateButtons(); });
+    // The panel decodes the tag as the grid holds it: as read, and as written since.
+    connect(&m_model, &QAbstractItemModel::dataChanged, this, [this] {
+        m_ndef->showTag(m_model.tag());
+        updateButtons();
+    });
+    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_ndef->showTag(m_model.tag());
+        updateButtons();
+    });
+    m_ndef->setEditsChanged([this] { updateButtons(); });
+    m_ndef->setFormatAction([this] { formatForNdef(); });
     connect(m_grid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { updateButtons(); });
     showHeader();
@@ -400,6 +426,7 @@ template <class Work, class Done> void MemoryPage::run(Work work, Done done)
         [this, done = std::move(done)](const auto& result) {
             m_working = false;
             m_progress->hide();
+            updateButtons(); // as idle already under a box that the outcome shows
             done(result);
             updateButtons();
         });
@@ -434,13 +461,14 @@ void MemoryPage::updateButtons()
     m_scan->setEnabled(idle);
     m_tags->setEnabled(idle && !m_found.empty());
     m_undo->setEnabled(idle && m_model.edited());
-    m_write->setEnabled(idle && m_model.edited());
+    m_write->setEnabled(idle && (m_model.edited() || m_ndef->edited()));
     m_lock->setEnabled(idle && shown && !selectedRows().isEmpty());
     m_save->setEnabled(idle && shown);
     m_compare->setEnabled(idle && shown);
     m_restore->setEnabled(idle && shown);
     m_cancel->setEnabled(m_working);
     m_model.setEditable(idle);
+    m_ndef->setWorking(m_working);
 }
 
 void MemoryPage::showHeader()
@@ -534,15 +562,21 @@ bool MemoryPage::editsDropped()
     std::vector<int> edited;
     for (const tagops::Change& change : m_model.edits())
         edited.push_back(change.item.block);
-    if (edited.empty())
+    const bool records = m_ndef->edited();
+    if (edited.empty() && !records)
         return true;
-    QString held = blocksText(edited);
+    QString held = edited.empty() ? QStringLiteral("the records") : blocksText(edited);
+    if (!edited.empty() && records)
+        held += QStringLiteral(" and the records");
     held[0] = held[0].toUpper();
-    const QString question =
-        QStringLiteral("%1 %2 edits not written. Read a tag and drop them?")
-            .arg(held, edited.size() == 1 ? QStringLiteral("holds") : QStringLiteral("hold"));
-    return CWnd(this).MessageBox(question, QString(),
-                                 MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONEXCLAMATION) == IDOK;
+    const bool one = edited.size() == 1 && !records;
+    const QString question = QStringLiteral("%1 %2 edits not written. Read a tag and drop them?")
+                                 .arg(held, one ? QStringLiteral("holds") : QStringLiteral("hold"));
+    if (CWnd(this).MessageBox(question, QString(),
+                              MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONEXCLAMATION) != IDOK)
+        return false;
+    m_ndef->dropEdits();
+    return true;
 }
 
 void MemoryPage::read(const reader::Uid& uid)
@@ -584,6 +618,16 @@ void MemoryPage::readDone(const tagops::TagReading& reading)
 
 void MemoryPage::write()
 {
+    if (m_ndef->edited()) {
+        if (m_model.edited()) {
+            say(QStringLiteral("Nothing written: the blocks and the records both hold edits, "
+                               "which are not written together; undo the one or the other "
+                               "first"));
+            return;
+        }
+        writeRecords();
+        return;
+    }
     tagops::Plan plan;
     for (tagops::Change& change : m_model.edits())
         plan.groups.push_back({std::move(change)});
@@ -659,8 +703,126 @@ void MemoryPage::applied(const tagops::Applied& result, Summary summary)
 
 void MemoryPage::undo()
 {
-    if (!m_working)
+    if (m_working)
+        return;
+    // Ctrl+Z takes back the edits of the part that has the focus.
+    if (m_ndef->isAncestorOf(QApplication::focusWidget()))
+        m_ndef->undo();
+    else
         m_model.undo();
+}
+
+void MemoryPage::writeRecords()
+{
+    const tagops::TagImage& tag = *m_model.tag();
+    const std::vector<tagops::Record>& records = m_ndef->records();
+    const protocol::Bytes message = tagops::encodeMessage(records);
+    // Refused on the memory shown, before anything is sent; planned again on
+    // the tag as it is when the work runs.
+    if (const auto planned = tagops::planNdefUpdate(memoryOf(tag), tag.blockSize, message);
+        !planned) {
+        say(QStringLiteral("Nothing written: %1").arg(fromUtf8(planned.error().message)));
+        return;
+    }
+    const QString written = records.empty()
+                                ? QStringLiteral("An empty NDEF message")
+                                : count(static_cast<int>(records.size()), "record", "records");
+    runNdef(
+        [message](reader::ReaderClient& client, const reader::Uid& uid,
+                  const tagops::EngineControl& control) {
+            return tagops::planNdefWriteOnTag(client, uid, message, control);
+        },
+        written, QStringLiteral("Nothing written"));
+}
+
+void MemoryPage::formatForNdef()
+{
+    const tagops::TagImage& tag = *m_model.tag();
+    // What the format plan of the tag writes over the memory shown: the
+    // feature it sets is the one that plan sets.
+    std::vector<int> blocks;
+    for (const tagops::BlockWrite& write :
+         tagops::planNdefFormat(memoryOf(tag), tag.blockSize, tagops::kCcReadMultiple))
+        blocks.push_back(write.block);
+    std::sort(blocks.begin(), blocks.end());
+    const QString question =
+        QStringLiteral("Format %1 for NDEF? It writes a capability container for %2 and an empty "
+                       "NDEF message in %3.")
+            .arg(fromUtf8(reader::isoText(tag.uid)),
+                 count(tag.blockCount() * tag.blockSize, "byte", "bytes"), blocksText(blocks));
+    if (CWnd(this).MessageBox(question, QString(),
+                              MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONEXCLAMATION) != IDOK) {
+        say(QStringLiteral("Nothing formatted"));
+        return;
+    }
+    if (!editsDropped()) {
+        say(QStringLiteral("The edits are kept; nothing formatted"));
+        return;
+    }
+    runNdef(
+        [](reader::ReaderClient& client, const reader::Uid& uid,
+           const tagops::EngineControl& control) {
+            return tagops::planNdefFormatOnTag(client, uid, false, control);
+        },
+        QStringLiteral("A capability container and an empty NDEF message"),
+        QStringLiteral("Nothing formatted"));
+}
+
+template <class Planner>
+void MemoryPage::runNdef(Planner plan, const QString& written, const QString& nothing)
+{
+    const reader::Uid uid = m_model.tag()->uid;
+    say(QStringLiteral("Working on %1…").arg(fromUtf8(reader::isoText(uid))));
+    run(
+        [uid, plan = std::move(plan)](reader::ReaderClient& client,
+                                      const tagops::EngineControl& control) {
+            NdefWork work{plan(client, uid, control), {}, {}};
+            if (!work.change)
+                return work;
+            work.applied =
+                tagops::applyChanges(client, work.change->target, work.change->plan, control);
+            if (work.applied.ok())
+                work.reading = tagops::readTag(client, uid, control);
+            return work;
+        },
+        [this, written, nothing](const NdefWork& work) { ndefDone(work, written, nothing); });
+}
+
+void MemoryPage::ndefDone(const NdefWork& work, const QString& written, const QString& nothing)
+{
+    if (!work.change) {
+        const tagops::EngineFailure& failure = work.change.error().failure;
+        fail(QStringLiteral("%1: %2").arg(nothing, fromUtf8(failure.message)), failure);
+        return;
+    }
+    if (work.reading && work.reading->image) {
+        m_model.show(*work.reading->image);
+        showHeader();
+    } else {
+        // The grid keeps the tag as read before, with what was written since.
+        for (const tagops::Change& change : work.applied.verified)
+            m_model.applied(change);
+    }
+    if (!work.applied.ok()) {
+        std::set<int> blocks;
+        for (const tagops::Change& change : work.applied.verified)
+            blocks.insert(change.item.block);
+        const QString status = writtenSummary(static_cast<int>(blocks.size())) +
+                               QStringLiteral("; ") + fromUtf8(work.applied.stop->message);
+        if (work.applied.stop->kind == tagops::EngineFailure::Kind::Stopped)
+            say(status);
+        else
+            fail(status, *work.applied.stop);
+        return;
+    }
+    QString status = work.change->written.empty()
+                         ? QStringLiteral("The tag holds it already: nothing written")
+                         : QStringLiteral("%1 written and verified in %2")
+                               .arg(written, blocksText(work.change->written));
+    if (work.reading && !work.reading->image)
+        status += QStringLiteral("; the tag could not be read again: ") +
+                  fromUtf8(work.reading->image.error().message);
+    say(status);
 }
 
 void MemoryPage::save()

@@ -7,15 +7,20 @@
 // bar and "Cancel"; meanwhile the page's own buttons are disabled and the
 // other pages send nothing. "Save…" writes the tag to a file, "Compare…"
 // marks in the grid what differs in one, "Restore…" writes one to the tag.
+// Beside the grid, the tag's NDEF records (views/NdefPanel): "Write" writes
+// the records as edited there with the tear-safe update, and a tag without a
+// capability container can be formatted for NDEF.
 #pragma once
 
 #include "views/BlockGridModel.h"
 #include "views/EngineRunner.h"
+#include "views/NdefPanel.h"
 
 #include "app/context/ProgramContext.h"
 #include "reader/ReaderClient.h"
 #include "tagops/ChangeEngine.h"
 #include "tagops/EngineFailure.h"
+#include "tagops/NdefOnTag.h"
 #include "tagops/ReadTag.h"
 #include "tagops/Restore.h"
 
@@ -70,6 +75,26 @@ private:
         std::optional<tagops::TagReading> reading;
     };
     void restored(const Restored& result, const tagops::TagImage& image);
+    // Writes the records as edited in the NDEF panel as the tag's message,
+    // then reads the tag again.
+    void writeRecords();
+    // After a question that names what it writes, a capability container and
+    // an empty message; then reads the tag again.
+    void formatForNdef();
+    // What NDEF work did: the change planned on the tag as it was (or why
+    // none), what of it was applied, and the tag as read after all of it.
+    struct NdefWork {
+        tagops::OrNdefRefused<tagops::NdefChange> change;
+        tagops::Applied applied;
+        std::optional<tagops::TagReading> reading;
+    };
+    // Runs `plan(client, uid, control)` for the tag shown, applies the change
+    // it makes, then reads the tag again. `written` names what it writes
+    // ("2 records"), `nothing` what the page says when it plans nothing
+    // ("Nothing written").
+    template <class Planner>
+    void runNdef(Planner plan, const QString& written, const QString& nothing);
+    void ndefDone(const NdefWork& work, const QString& written, const QString& nothing);
     void undo();
 
     // Starts `work` on the runner, the page's buttons disabled until `done`.
@@ -86,6 +111,7 @@ private:
     ProgramContext& m_context;
     EngineRunner m_runner;
     BlockGridModel m_model;
+    NdefPanel* m_ndef;
     std::vector<reader::Uid> m_found; // the tags the last scan listed
     bool m_working = false;
     int m_progressDone = 0;

@@ -1,8 +1,11 @@
 """The "Memory" page through the real program under a real X server and
 window manager, with the reader emulator on COM4: the port opened, the tag
-scanned and read whole into the grid, one byte typed into its cell and
-written; the emulator's tag then holds it. And the sheet resized: the page
-fills it, and the next start opens it at that size.
+scanned and read whole into the grid, one byte given its new text through
+the accessibility bus and written; the emulator's tag then holds it. The
+cell the keyboard moves to is the one assistive technology hears has the
+focus. The reader gone before a write of a byte typed into its cell: the box
+says so, and "Setting" shows the port closed. And the sheet resized: the
+page fills it, and the next start opens it at that size.
 
 The program is driven from outside, as a user drives it: pages are chosen by
 their tab, the page's buttons, grid and status line are found through the
@@ -84,7 +87,7 @@ class MemoryPageTest(unittest.TestCase):
         words = dict(word.split("=", 1) for word in line.split()[2:])
         return words["blocks"].split(",")
 
-    def test_a_byte_typed_into_the_grid_and_written_reaches_the_tag(self):
+    def test_a_byte_edited_through_the_accessibility_bus_and_written_reaches_the_tag(self):
         sheet = self.sheet
         sheet.press("Setting", 1002)
         wait_for(lambda: sheet.text("Setting", 1002) == "Close", TIMEOUT, "the port open")
@@ -100,17 +103,12 @@ class MemoryPageTest(unittest.TestCase):
         self.assertEqual([table.getAccessibleAt(1, column).name for column in range(1, 5)],
                          ["04", "05", "06", "07"])
 
-        # Block 1's first byte: the cell clicked, two hex digits typed, Enter.
-        wait_for(lambda: self.wm.active() in [client[0].id for client in
-                                              self.wm.clients(self.program.pid)],
-                 TIMEOUT, "the sheet to have the focus")
-        sheet.click(table.getAccessibleAt(1, 1))
-        selected = sheet.pyatspi.STATE_SELECTED
-        wait_for(lambda: table.getAccessibleAt(1, 1).getState().contains(selected), TIMEOUT,
-                 "the cell chosen")
-        for key in ("a", "5", "Return"):
-            self.program.type_key(key)
+        # Block 1's first byte: its cell's text replaced, as assistive technology does.
+        cell = table.getAccessibleAt(1, 1)
+        self.assertTrue(cell.getState().contains(sheet.pyatspi.STATE_EDITABLE))
+        cell.queryEditableText().setTextContents("A5")
         wait_for(lambda: table.getAccessibleAt(1, 1).name == "A5", TIMEOUT, "A5 in the cell")
+        self.assertEqual(table.getAccessibleAt(1, 1).queryText().getText(0, -1), "A5")
         self.assertEqual(self.tag_blocks()[1], initial_block(1))  # nothing written yet
 
         sheet.click(self.button("Write"))
@@ -119,6 +117,79 @@ class MemoryPageTest(unittest.TestCase):
         self.assertEqual(blocks[1], "A5050607")
         self.assertEqual(blocks[:1] + blocks[2:],
                          [initial_block(n) for n in range(BLOCK_COUNT) if n != 1])
+
+    def test_the_cell_the_keyboard_moves_to_is_the_one_heard_to_have_the_focus(self):
+        from gi.repository import GLib
+
+        sheet = self.sheet
+        pyatspi = sheet.pyatspi
+        sheet.press("Setting", 1002)
+        wait_for(lambda: sheet.text("Setting", 1002) == "Close", TIMEOUT, "the port open")
+        sheet.choose("Memory")
+        sheet.click(self.button("Scan"))
+        self.wait_status(f"{BLOCK_COUNT} blocks read")
+        table = self.memory_node(pyatspi.ROLE_TABLE, "Blocks").queryTable()
+        wait_for(lambda: self.wm.active() in [client[0].id for client in
+                                              self.wm.clients(self.program.pid)],
+                 TIMEOUT, "the sheet to have the focus")
+        focused = []
+
+        def heard(event):
+            if event.detail1:
+                focused.append(event.source.name)
+
+        pyatspi.Registry.registerEventListener(heard, "object:state-changed:focused")
+        self.addCleanup(pyatspi.Registry.deregisterEventListener, heard,
+                        "object:state-changed:focused")
+
+        def heard_lately(name):
+            GLib.MainContext.default().iteration(False)
+            return focused and focused[-1] == name
+
+        sheet.click(table.getAccessibleAt(3, 2))
+        wait_for(lambda: heard_lately("0D"), TIMEOUT, "block 3's byte 1 heard focused")
+        self.program.type_key("Right")
+        wait_for(lambda: heard_lately("0E"), TIMEOUT, "block 3's byte 2 heard focused")
+        self.program.type_key("Down")
+        wait_for(lambda: heard_lately("12"), TIMEOUT, "block 4's byte 2 heard focused")
+        self.assertTrue(table.getAccessibleAt(4, 3).getState().contains(pyatspi.STATE_FOCUSED))
+
+    def test_a_reader_gone_before_a_write_is_said_in_a_box_and_setting_shows_the_port_closed(self):
+        sheet = self.sheet
+        sheet.press("Setting", 1002)
+        wait_for(lambda: sheet.text("Setting", 1002) == "Close", TIMEOUT, "the port open")
+        sheet.choose("Memory")
+        sheet.click(self.button("Scan"))
+        self.wait_status(f"{BLOCK_COUNT} blocks read")
+        table = self.memory_node(sheet.pyatspi.ROLE_TABLE, "Blocks").queryTable()
+        self.type_byte(table, 1, 0, "a5")
+
+        self.emulator.stop()  # the reader unplugged: its device goes away
+        sheet.click(self.button("Write"))
+        sheet.expect_message("The reader's port is gone! Please open the port again.")
+        self.wait_status("0 blocks written and verified; writing block 1: the reader's port is "
+                         "gone")
+        self.assertEqual(table.getAccessibleAt(1, 1).name, "A5")  # still an edit
+
+        sheet.choose("Setting")
+        wait_for(lambda: sheet.text("Setting", 1002) == "Open", TIMEOUT, "the port shown closed")
+
+    def type_byte(self, table, row, byte, digits):
+        """Types two hex digits into the cell of `byte` in `row`, then Enter:
+        the cell clicked, the keys sent through the X server."""
+        sheet = self.sheet
+        wait_for(lambda: self.wm.active() in [client[0].id for client in
+                                              self.wm.clients(self.program.pid)],
+                 TIMEOUT, "the sheet to have the focus")
+        cell = table.getAccessibleAt(row, 1 + byte)
+        sheet.click(cell)
+        selected = sheet.pyatspi.STATE_SELECTED
+        wait_for(lambda: table.getAccessibleAt(row, 1 + byte).getState().contains(selected),
+                 TIMEOUT, "the cell chosen")
+        for key in (*digits, "Return"):
+            self.program.type_key(key)
+        wait_for(lambda: table.getAccessibleAt(row, 1 + byte).name == digits.upper(), TIMEOUT,
+                 f"{digits.upper()} in the cell")
 
     def test_the_sheet_resized_keeps_its_size_at_the_next_start(self):
         sheet = self.sheet

@@ -365,13 +365,14 @@ class Sheet:
         return wait_for(find, self.timeout, f"the window {title!r}")
 
     def _x_window(self, title, node):
-        """The program's mapped X window with this title where `node` lies."""
+        """The program's mapped X window with this title where `node` lies,
+        framed by a window manager or not."""
         where = extents(node)
-        return next((window for window, name, geometry in self.program.windows()
+        return next((window for window, name, geometry in self.program.screen_windows()
                      if name == title and geometry == where), None)
 
     def wait_closed(self, window):
-        wait_for(lambda: all(w.id != window.id for w, _, _ in self.program.windows()),
+        wait_for(lambda: all(w.id != window.id for w, _, _ in self.program.screen_windows()),
                  self.timeout, "the window to close")
 
     def expect_message(self, text, title="Ondrik", button="OK", key=None):

@@ -173,7 +173,9 @@ TEST(RecordRefusal, LinesNameWhatTheNumberCounts)
     EXPECT_EQ(tagops::refusalLine({7, "why", 0}), "row 7: why");
     EXPECT_EQ(tagops::refusalLine({4, "why", 3}), "row 4, column 3: why");
     EXPECT_EQ(tagops::refusalLine({0, "why", 2}), "header, column 2: why");
-    EXPECT_EQ(tagops::refusalLine({1000, "why", 0}, "record"), "record 1000: why");
+    EXPECT_EQ(tagops::refusalLine({1000, "why", 0}, tagops::RecordSource::Counter),
+              "record 1000: why");
+    EXPECT_EQ(tagops::refusalLine({0, "why", 0}, tagops::RecordSource::Counter), "record 0: why");
 }
 
 constexpr long long kMost = std::numeric_limits<long long>::max();

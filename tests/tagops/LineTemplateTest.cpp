@@ -110,6 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "line.json: image: expected the path of an image file"},
         TemplateFault{"NdefNotList", R"({"ndef": {"uri": "x"}})",
                       "line.json: ndef: expected a list of records"},
+        TemplateFault{"MoreNdefRecordsThanATagHolds",
+                      [] {
+                          std::string text = R"({"ndef": [{"uri": ""})";
+                          for (int i = 1; i < 513; ++i)
+                              text += R"(, {"uri": ""})";
+                          return text + "]}";
+                      }(),
+                      "line.json: ndef: 513 records, more than any tag holds (512)"},
         TemplateFault{"NdefRecordNotObject", R"({"ndef": ["x"]})",
                       "line.json: ndef[0]: expected an object"},
         TemplateFault{"NdefTwoKinds", R"({"ndef": [{"uri": "x", "text": "y", "lang": "en"}]})",

@@ -91,6 +91,30 @@ TEST(RecordContent, WithoutNdefRecordsGivesNoMessage)
               (std::vector<RecordContent::Field>{{0, *protocol::parseHex("E004015012345678")}}));
 }
 
+TEST(RecordContent, NumbersACountersRecords)
+{
+    const LineTemplate lineTemplate = templateOf(
+        R"({"ndef": [{"uri": "https://example.com/s/{n:06}"}],
+            "fields": [{"value": "{n}", "first_block": 20, "blocks": 1, "as": "number"}]})");
+    const auto content = tagops::recordContent(lineTemplate, tagops::counterRecord({1000, 10}, 3),
+                                               kUid, kBlockSize, kBlockCount);
+    ASSERT_TRUE(content.has_value()) << content.error().message;
+    EXPECT_EQ(content->ndefMessage,
+              ndef_bytes::bytes(Hex{"D1 01 15 55 04"}, Ascii{"example.com/s/001030"}));
+    EXPECT_EQ(content->fields, (std::vector<RecordContent::Field>{
+                                   {20, ndef_bytes::bytes(Hex{"00 00 00 00 00 00 04 06"})}}));
+}
+
+TEST(RecordContent, RefusesAMemoryOfNoTag)
+{
+    const auto content = tagops::recordContent(
+        templateOf(kExample), recordOf(1, {{"id", "A-1"}, {"lot", "7"}, {"serial", "SN-1"}}), kUid,
+        6, 28);
+    ASSERT_FALSE(content.has_value());
+    EXPECT_EQ(content.error(),
+              (RecordRefusal{1, "a memory of 28 blocks of 6 bytes is no tag's", 0}));
+}
+
 struct FieldCase {
     const char* name;
     const char* as;

@@ -1,6 +1,6 @@
 // The "Memory" page on the emulator's core, offscreen, with scripted message
 // boxes: what it lists, shows and sends, and what the tag holds after.
-#include "views/MemoryPage.h"
+#include "MemoryPageFixture.h"
 
 #include "protocol/AnswerText.h"
 #include "protocol/Frame.h"
@@ -14,6 +14,7 @@
 #include "tests/support/CoreTransport.h"
 #include "tests/support/ScriptedModalUi.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -40,149 +41,11 @@
 
 namespace {
 
-constexpr int kPort = 1;
+using namespace memory_page_tests;
 
 // The emulator's tags used here, and their UIDs.
 const std::string kSlixUid = "E004015012345678";
 const std::string kTagitUid = "E007801234ABCDEF";
-
-// The core as the program's transport, whose device can go away.
-class GoingTransport : public support::CoreTransport {
-public:
-    std::atomic<bool> gone{false};
-
-    readerlib::IoResult write(std::span<const std::uint8_t> bytes) override
-    {
-        return gone ? readerlib::IoResult::Gone : CoreTransport::write(bytes);
-    }
-};
-
-// A frame as "code data" in hex, for messages people read.
-std::string frameText(const protocol::Frame& frame)
-{
-    std::ostringstream text;
-    text << std::hex << std::uppercase;
-    text.width(2);
-    text.fill('0');
-    text << int(frame.code) << ' ';
-    for (std::uint8_t byte : frame.data) {
-        text.width(2);
-        text << int(byte);
-    }
-    return text.str();
-}
-
-// The words of the emulator's show line: key -> value.
-std::map<std::string, std::string> showWords(const std::string& line)
-{
-    std::map<std::string, std::string> words;
-    std::istringstream in(line);
-    std::string word;
-    while (in >> word)
-        if (const auto equals = word.find('='); equals != std::string::npos)
-            words[word.substr(0, equals)] = word.substr(equals + 1);
-    return words;
-}
-
-class MemoryPageTest : public testing::Test {
-protected:
-    MemoryPageTest()
-        : m_transport(new GoingTransport),
-          m_context(std::unique_ptr<readerlib::Transport>(m_transport),
-                    readerlib::PortMap::standard(), {})
-    {
-        ResetReaderState();
-        EXPECT_NE(OpenCom(kPort), -1);
-        m_page = std::make_unique<views::MemoryPage>(m_context);
-        m_page->resize(640, 480);
-        m_page->show();
-    }
-    ~MemoryPageTest() override
-    {
-        m_page.reset();
-        ResetReaderState();
-    }
-
-    // Places the emulator's tag `name`; returns its UID.
-    std::string place(const std::string& name)
-    {
-        const std::string ack = m_transport->control("tag " + name);
-        EXPECT_EQ(ack.rfind("ok tag " + name + " ", 0), 0u) << ack;
-        return ack.substr(ack.rfind(' ') + 1);
-    }
-    std::map<std::string, std::string> show(const std::string& uid)
-    {
-        return showWords(m_transport->control("show " + uid));
-    }
-
-    QPushButton* button(const QString& text) const
-    {
-        for (QPushButton* found : m_page->findChildren<QPushButton*>())
-            if (found->text() == text)
-                return found;
-        ADD_FAILURE() << "no button " << text.toStdString();
-        return nullptr;
-    }
-    QLabel* label(const QString& name) const
-    {
-        for (QLabel* found : m_page->findChildren<QLabel*>())
-            if (found->accessibleName() == name)
-                return found;
-        ADD_FAILURE() << "no label " << name.toStdString();
-        return nullptr;
-    }
-    std::string status() const { return label("Status")->text().toStdString(); }
-    QTableView* grid() const { return m_page->findChild<QTableView*>(); }
-    QAbstractItemModel* model() const { return grid()->model(); }
-    QComboBox* tags() const { return m_page->findChild<QComboBox*>(); }
-    QString cell(int row, int column) const
-    {
-        return model()->data(model()->index(row, column)).toString();
-    }
-    bool edit(int row, int byte, const QString& text)
-    {
-        return model()->setData(model()->index(row, 1 + byte), text, Qt::EditRole);
-    }
-
-    // Clicks `text` and waits for the work it started to end, as long as it
-    // takes: the test's own time limit bounds it.
-    void clickAndWait(const QString& text)
-    {
-        button(text)->click();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] { return !m_context.jobRunning() && button("Scan")->isEnabled(); }, 60'000));
-    }
-    // The frames the core has received from the `from`th on.
-    std::vector<std::string> framesFrom(std::size_t from) const
-    {
-        std::vector<std::string> frames;
-        for (std::size_t i = from; i < m_transport->commands().size(); ++i)
-            frames.push_back(frameText(m_transport->commands()[i]));
-        return frames;
-    }
-
-    // A tag image file of the tag shown, saved by the page, then changed by
-    // `change`; its name.
-    QString savedFile(const std::function<void(tagops::TagImage&)>& change)
-    {
-        const QString name = m_folder.filePath(QStringLiteral("tag.json"));
-        m_ui.queueSaveName(name);
-        button("Save…")->click();
-        auto read = tagops::readAnyImageFile(name.toStdString());
-        EXPECT_TRUE(read);
-        tagops::TagImage image = read->imported.image;
-        change(image);
-        EXPECT_FALSE(
-            tagops::writeFormatFile(name.toStdString(), image, tagops::ImageFormat::Ondrik));
-        return name;
-    }
-
-    QTemporaryDir m_folder;
-    GoingTransport* m_transport; // owned by the context's session
-    ProgramContext m_context;
-    ScriptedModalUi m_ui;
-    std::unique_ptr<views::MemoryPage> m_page;
-};
 
 struct TagCase {
     const char* name;
@@ -351,6 +214,126 @@ TEST_F(MemoryPageTest, TypingTwoHexDigitsIntoACellEditsItsByte)
     EXPECT_TRUE(button("Write")->isEnabled());
 }
 
+TEST_F(MemoryPageTest,
+       TheGridIsAnAccessibleTableWhoseCellsTellTheirTextNumberedAsTheViewNumbersThem)
+{
+    place("slix");
+    clickAndWait("Scan");
+
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(this->grid());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->role(), QAccessible::Table);
+    EXPECT_EQ(grid->text(QAccessible::Name), "Blocks");
+    QAccessibleTableInterface* table = grid->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), 28);
+    EXPECT_EQ(table->columnCount(), 7);
+    const auto textAt = [table](int row, int column) {
+        QAccessibleInterface* cell = table->cellAt(row, column);
+        return cell ? cell->text(QAccessible::Name) : QStringLiteral("(none)");
+    };
+    EXPECT_EQ((QStringList{textAt(16, 0), textAt(16, 1), textAt(16, 4), textAt(16, 5),
+                           textAt(16, 6), textAt(27, 6)}),
+              (QStringList{"16", "40", "43", "@ABC", "unlocked", "locked"}));
+    QAccessibleInterface* cell = table->cellAt(1, 2);
+    EXPECT_EQ(cell->role(), QAccessible::Cell);
+    EXPECT_EQ(cell->textInterface()->text(0, cell->textInterface()->characterCount()), "05");
+    EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 1);
+    EXPECT_EQ(cell->tableCellInterface()->columnIndex(), 2);
+    EXPECT_EQ(cell->tableCellInterface()->columnHeaderCells().at(0)->text(QAccessible::Name), "1");
+    EXPECT_TRUE(cell->state().editable);
+    EXPECT_TRUE(table->cellAt(27, 1)->state().readOnly);
+    // A row is its (hidden) row header and its cells, after the corner and
+    // the column headers: child (1 + 1) x (7 + 1) + 2 + 1 is the cell of
+    // row 1, column 2, as the view numbers it in its focus events.
+    EXPECT_EQ(grid->childCount(), 29 * 8);
+    EXPECT_EQ(grid->child(19), cell);
+    EXPECT_EQ(grid->indexOfChild(cell), 19);
+    EXPECT_EQ(cell->parent(), grid);
+    EXPECT_EQ(grid->child(0)->role(), QAccessible::Pane);
+    EXPECT_EQ(grid->child(3)->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(grid->child(3)->text(QAccessible::Name), "1");
+    EXPECT_EQ(grid->child(8)->role(), QAccessible::RowHeader);
+    EXPECT_TRUE(grid->child(8)->state().invisible);
+}
+
+struct AccessibleEdit {
+    const char* name;
+    int row;
+    int column;
+    int start, end; // the part of the cell's text replaced
+    const char* text;
+    const char* shown; // the cell's text after
+    bool taken;
+};
+
+class MemoryPageAccessibleEdit : public MemoryPageTest,
+                                 public testing::WithParamInterface<AccessibleEdit> {};
+
+TEST_P(MemoryPageAccessibleEdit, AByteCellTakesTwoHexDigitsOfAnUnlockedBlockAsTyped)
+{
+    const AccessibleEdit& edit = GetParam();
+    place("slix"); // block 3 holds 0C 0D 0E 0F; block 27 is locked
+    clickAndWait("Scan");
+    QAccessibleInterface* edited =
+        QAccessible::queryAccessibleInterface(grid())->tableInterface()->cellAt(edit.row,
+                                                                                edit.column);
+    ASSERT_NE(edited->editableTextInterface(), nullptr);
+
+    edited->editableTextInterface()->replaceText(edit.start, edit.end,
+                                                 QString::fromLatin1(edit.text));
+
+    EXPECT_EQ(edited->text(QAccessible::Name), edit.shown);
+    EXPECT_EQ(cell(edit.row, edit.column), edit.shown);
+    EXPECT_EQ(button("Write")->isEnabled(), edit.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, MemoryPageAccessibleEdit,
+    testing::Values(AccessibleEdit{"WholeText", 3, 1, 0, 2, "5a", "5A", true},
+                    AccessibleEdit{"OneDigitReplaced", 3, 2, 1, 2, "f", "0F", true},
+                    AccessibleEdit{"OneDigit", 3, 1, 0, 2, "5", "0C", false},
+                    AccessibleEdit{"ThreeDigits", 3, 1, 2, 2, "5", "0C", false},
+                    AccessibleEdit{"NotHex", 3, 1, 0, 2, "G1", "0C", false},
+                    AccessibleEdit{"LockedBlock", 27, 1, 0, 2, "5A", "6C", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MemoryPageTest, TheGridsCellsTellTheTagShownAfterAnotherIsRead)
+{
+    place("slix");
+    place("tagit");
+    clickAndWait("Scan");
+    tags()->setCurrentIndex(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return !m_context.jobRunning() && button("Scan")->isEnabled(); }, 60'000));
+    QAccessibleTableInterface* table =
+        QAccessible::queryAccessibleInterface(grid())->tableInterface();
+    EXPECT_EQ(table->cellAt(27, 6)->text(QAccessible::Name), "locked");
+
+    tags()->setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return !m_context.jobRunning() && button("Scan")->isEnabled(); }, 60'000));
+
+    EXPECT_EQ(table->rowCount(), 64);
+    EXPECT_EQ(table->cellAt(27, 6)->text(QAccessible::Name), "unlocked");
+    EXPECT_EQ(table->cellAt(27, 1)->text(QAccessible::Name), cell(27, 1));
+}
+
+TEST_F(MemoryPageTest, OnlyTheByteCellsOfferTheirTextForEditing)
+{
+    place("slix");
+    clickAndWait("Scan");
+    QAccessibleTableInterface* table =
+        QAccessible::queryAccessibleInterface(grid())->tableInterface();
+
+    std::vector<int> editable;
+    for (int column = 0; column < table->columnCount(); ++column)
+        if (table->cellAt(3, column)->editableTextInterface())
+            editable.push_back(column);
+
+    EXPECT_EQ(editable, (std::vector<int>{1, 2, 3, 4}));
+}
+
 TEST_F(MemoryPageTest, UndoAndCtrlZTakeTheEditsBackLastFirst)
 {
     place("slix");
@@ -512,6 +495,27 @@ TEST_F(MemoryPageTest, AReaderGoneMidWriteSaysSoInABoxAndThePortIsClosed)
     EXPECT_FALSE(m_context.session().isOpen());
     EXPECT_EQ(cell(2, 1), "AB"); // still an edit
     EXPECT_TRUE(button("Write")->isEnabled());
+}
+
+TEST_F(MemoryPageTest, WhileTheBoxOfAFailureShowsThePageNoLongerShowsItsWorkRunning)
+{
+    place("slix");
+    clickAndWait("Scan");
+    ASSERT_TRUE(edit(2, 0, "AB"));
+    m_transport->gone = true;
+    std::map<std::string, bool> enabledUnderTheBox;
+    m_ui.whileShown = [&](const ShownMessage&) {
+        for (const char* text : {"Cancel", "Scan", "Write"})
+            enabledUnderTheBox[text] = button(text)->isEnabled();
+        enabledUnderTheBox["progress shown"] = m_page->findChild<QProgressBar*>()->isVisible();
+    };
+
+    clickAndWait("Write");
+
+    ASSERT_EQ(m_ui.messageTexts(), QStringList{views::MemoryPage::kPortGoneText});
+    EXPECT_EQ(enabledUnderTheBox,
+              (std::map<std::string, bool>{
+                  {"Cancel", false}, {"Scan", true}, {"Write", true}, {"progress shown", false}}));
 }
 
 TEST_F(MemoryPageTest, ATagGoneMidWriteNamesTheBlockInTheStatusAndInABox)
@@ -924,5 +928,111 @@ TEST_F(MemoryPageTest, ABlockWrittenAsTheFileHoldsItIsNoLongerMarked)
     clickAndWait("Write");
     EXPECT_FALSE(description(1).isValid());
 }
+
+// Each piece of work the page runs on the reader, and the command it is held
+// at while the other pages try to send.
+enum class Job { Scan, Read, Write, Lock, Restore };
+
+struct RunningJob {
+    const char* name;
+    Job job;
+    std::uint8_t heldAt;
+};
+
+class MemoryPageWorks : public MemoryPageTest, public testing::WithParamInterface<RunningJob> {
+protected:
+    // Starts the job on slix, read and shown.
+    void start(Job job)
+    {
+        switch (job) {
+        case Job::Scan:
+        case Job::Read: // the one tag is read once the scan has listed it
+            button("Scan")->click();
+            return;
+        case Job::Write:
+            ASSERT_TRUE(edit(2, 0, "AB"));
+            button("Write")->click();
+            return;
+        case Job::Lock:
+            selectBlocks(grid(), 4, 4);
+            m_ui.queueAnswer(IDOK);
+            button("Lock…")->click();
+            return;
+        case Job::Restore:
+            m_ui.queueOpenName(savedFile(restoredChanges));
+            m_ui.queueAnswer(IDOK);
+            button("Restore…")->click();
+            return;
+        }
+    }
+};
+
+// What the pages' library operations answer, each on its own buffer.
+std::vector<std::string> pagesOperations()
+{
+    const int uid[reader::kUidSize] = {0x78, 0x56, 0x34, 0x12, 0x50, 0x01, 0x04, 0xE0};
+    const int data[4] = {1, 2, 3, 4};
+    const std::vector<std::function<void(char*)>> operations = {
+        [](char* answer) { GetReaderInformation(0, answer); },
+        [](char* answer) { Inventory(0, 0, 0, answer); },
+        [&uid](char* answer) { ReadSingleBlock(0, 0x08, uid, 2, answer); },
+        [&uid, &data](char* answer) { WriteSingleBlock(0, 0x08, uid, 2, data, answer); },
+        [&uid](char* answer) { WriteAFI(0, 0x08, uid, 7, answer); },
+    };
+    std::vector<std::string> answers;
+    for (const auto& operation : operations) {
+        char answer[reader::kAnswerSize] = {};
+        operation(answer);
+        answers.emplace_back(answer);
+    }
+    return answers;
+}
+
+TEST_P(MemoryPageWorks, TheOtherPagesSendNothingWhileItRunsAndSendAgainAfter)
+{
+    const RunningJob& running = GetParam();
+    place("slix");
+    clickAndWait("Scan");
+    std::atomic<bool> reached{false};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    m_transport->setCommandHook([&](protocol::Frame& command, int) {
+        if (command.code == running.heldAt && !reached) {
+            reached = true;
+            released.wait();
+        }
+    });
+
+    start(running.job);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reached.load(); }, 60'000));
+    const std::size_t sent = m_transport->commands().size();
+
+    char noAnswer[reader::kAnswerSize] = {};
+    protocol::writeStatusText(0x00, protocol::status::kNoAnswer, noAnswer, sizeof noAnswer);
+    EXPECT_EQ(pagesOperations(), std::vector<std::string>(5, noAnswer));
+    EXPECT_EQ(m_transport->commands().size(), sent);
+    for (const char* text : {"Scan", "Undo", "Write", "Lock…", "Save…", "Compare…", "Restore…"})
+        EXPECT_FALSE(button(text)->isEnabled()) << text;
+    EXPECT_TRUE(button("Cancel")->isEnabled());
+
+    release.set_value();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return !m_context.jobRunning() && button("Scan")->isEnabled(); }, 60'000));
+    m_transport->setCommandHook({});
+    const std::size_t ended = m_transport->commands().size();
+    char answer[reader::kAnswerSize] = {};
+    Inventory(0, 0, 0, answer);
+    EXPECT_STRNE(answer, noAnswer);
+    EXPECT_EQ(m_transport->commands().size(), ended + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, MemoryPageWorks,
+    testing::Values(RunningJob{"Scan", Job::Scan, protocol::command::kInventory},
+                    RunningJob{"Read", Job::Read, protocol::command::kGetSystemInformation},
+                    RunningJob{"Write", Job::Write, protocol::command::kWriteSingleBlock},
+                    RunningJob{"Lock", Job::Lock, protocol::command::kLockBlock},
+                    RunningJob{"Restore", Job::Restore, protocol::command::kWriteSingleBlock}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
