@@ -423,31 +423,24 @@ std::string fileText(const std::string& file, const char* what)
     return text;
 }
 
-// "row 7: ...", "record 1000: ...": a refusal as people read it, the
-// number a row of the records file's, or a counter's value.
-std::string refusalText(const tagops::RecordRefusal& refusal, const char* noun)
+// Where the batch's records come from: a CSV file's rows, or a counter.
+tagops::RecordSource recordSource(const command::Batch& batch)
 {
-    return tagops::refusalLine(refusal, noun);
-}
-
-// "row" for the records of a CSV file, "record" for a counter's.
-const char* recordNoun(const command::Batch& batch)
-{
-    return batch.counter ? "record" : "row";
+    return batch.counter ? tagops::RecordSource::Counter : tagops::RecordSource::Rows;
 }
 
 // Every refusal of the records, one a line up to kRefusalsShown, then how
 // many more; and the problem that ends the command.
 [[noreturn]] void refuseRecords(const std::vector<tagops::RecordRefusal>& refusals,
-                                const char* noun, Output& output)
+                                tagops::RecordSource source, Output& output)
 {
     for (std::size_t i = 0; i < refusals.size() && i < kRefusalsShown; ++i)
         output.result(
             {"refused",
-             {{noun, "", refusals[i].number},
+             {{source == tagops::RecordSource::Counter ? "record" : "row", "", refusals[i].number},
               {"column", "", refusals[i].column > 0 ? Value(refusals[i].column) : Value(nullptr)},
               {"message", "", refusals[i].message}},
-             refusalText(refusals[i], noun)});
+             tagops::refusalLine(refusals[i], source)});
     if (refusals.size() > kRefusalsShown)
         output.result({"refused_more",
                        {{"records", "", refusals.size() - kRefusalsShown}},
@@ -474,7 +467,7 @@ tagops::LineRecordSource lineRecords(const command::Batch& batch,
         if (std::vector<tagops::RecordRefusal> refusals =
                 tagops::checkRecords(lineTemplate, tagops::LineRecords{});
             !refusals.empty())
-            refuseRecords(refusals, recordNoun(batch), output);
+            refuseRecords(refusals, recordSource(batch), output);
         return *batch.counter;
     }
     return checkedCsvRecords(batch.records, lineTemplate, output);
@@ -753,11 +746,11 @@ tagops::LineRecords checkedCsvRecords(const std::string& file,
     if (!records)
         throw CommandFailed(
             {ExitCode::FileError,
-             "cannot use the records: " + file + ": " + refusalText(records.error(), "row"),
+             "cannot use the records: " + file + ": " + tagops::refusalLine(records.error()),
              {}});
     if (std::vector<tagops::RecordRefusal> refusals = tagops::checkRecords(lineTemplate, *records);
         !refusals.empty())
-        refuseRecords(refusals, "row", output);
+        refuseRecords(refusals, tagops::RecordSource::Rows, output);
     return std::move(*records);
 }
 
