@@ -19,8 +19,10 @@
 
 #include <QThread>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -182,6 +184,9 @@ public:
           m_tagLines(!terminal || output.json()), m_count(count), m_stations(std::move(stations)),
           m_rows(m_stations.size()), m_counts(m_stations.size())
     {
+        if (hasStations())
+            for (std::size_t i = 0; i < m_stations.size(); ++i)
+                m_rows[i] = m_stations[i] + ": opening the port";
     }
 
     bool tagLines() const { return m_tagLines; }
@@ -411,20 +416,19 @@ private:
 // A file's text; CommandFailed (FileError) when it cannot be read.
 std::string fileText(const std::string& file, const char* what)
 {
+    const std::string cannot = std::string("cannot use the ") + what + ": " + file + ": ";
     std::ifstream in(file, std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.good() && !in.eof())
+    if (!in)
         throw CommandFailed(
-            {ExitCode::FileError, std::string("cannot read the ") + what + ": " + file, {}});
-    if (!in.is_open())
-        throw CommandFailed({ExitCode::FileError,
-                             std::string("cannot read the ") + what + ": " + file + ": cannot open",
-                             {}});
+            {ExitCode::FileError, cannot + "cannot open: " + std::strerror(errno), {}});
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        throw CommandFailed({ExitCode::FileError, cannot + "cannot read", {}});
     return text;
 }
 
-// Where the batch's records come from: a CSV file's rows, or a counter.
-tagops::RecordSource recordSource(const command::Batch& batch)
+// What the numbers of the batch's records count.
+tagops::RecordSource sourceOf(const command::Batch& batch)
 {
     return batch.counter ? tagops::RecordSource::Counter : tagops::RecordSource::Rows;
 }
@@ -467,46 +471,10 @@ tagops::LineRecordSource lineRecords(const command::Batch& batch,
         if (std::vector<tagops::RecordRefusal> refusals =
                 tagops::checkRecords(lineTemplate, tagops::LineRecords{});
             !refusals.empty())
-            refuseRecords(refusals, recordSource(batch), output);
+            refuseRecords(refusals, sourceOf(batch), output);
         return *batch.counter;
     }
     return checkedCsvRecords(batch.records, lineTemplate, output);
-}
-
-// The line's template, and the ledger that binds its records to tags: the
-// line's journal beside the records the command names, or the line's
-// database, which holds them all.
-LineBasis lineOf(const command::Batch& batch, Output& output)
-{
-    if (batch.onDatabase()) {
-        protocol::Expected<tagops::DatabaseLine, tagops::LedgerFailure> line =
-            tagops::openDatabaseLine(batch.database);
-        if (!line)
-            throw CommandFailed(problemOf(line.error()));
-        return {std::make_unique<tagops::LineTemplate>(std::move(line->lineTemplate)),
-                std::move(line->ledger)};
-    }
-    protocol::Expected<tagops::LineTemplate, tagops::FileError> read =
-        tagops::readLineTemplate(batch.lineTemplate);
-    if (!read)
-        throw CommandFailed(
-            {ExitCode::FileError, "cannot use the template: " + read.error().message, {}});
-    auto lineTemplate = std::make_unique<tagops::LineTemplate>(std::move(*read));
-    tagops::LineRecordSource records = lineRecords(batch, *lineTemplate, output);
-    auto ledger = tagops::CsvLedger::open(batch.journal, std::move(records));
-    if (!ledger)
-        throw CommandFailed(
-            {ExitCode::FileError, "cannot use the journal: " + ledger.error().message, {}});
-    return {std::move(lineTemplate), std::move(*ledger)};
-}
-
-tagops::Journal openJournal(const std::string& file)
-{
-    protocol::Expected<tagops::Journal, tagops::FileError> opened = tagops::Journal::open(file);
-    if (!opened)
-        throw CommandFailed(
-            {ExitCode::FileError, "cannot use the journal: " + opened.error().message, {}});
-    return std::move(*opened);
 }
 
 // Asks on the terminal before a batch that locks, unless --yes says so.
@@ -524,6 +492,50 @@ void confirmLocks(const Invocation& invocation, const Locks& locks)
         throw CommandFailed({ExitCode::Usage, "batch not begun: the locks not confirmed", {}});
 }
 
+// The line's template, and the ledger that binds its records to tags: the
+// line's journal beside the records the command names, or the line's
+// database, which holds them all. The template's locks are confirmed before
+// the journal is touched, unless the command only gives a record back.
+LineBasis lineOf(const Invocation& invocation, const command::Batch& batch, Output& output)
+{
+    if (batch.onDatabase()) {
+        protocol::Expected<tagops::DatabaseLine, tagops::LedgerFailure> line =
+            tagops::openDatabaseLine(batch.database);
+        if (!line)
+            throw CommandFailed(problemOf(line.error()));
+        const tagops::LineTemplate& lineTemplate = line->lineTemplate;
+        if (!batch.release)
+            confirmLocks(invocation,
+                         {lineTemplate.lockBlocks, lineTemplate.lockAfi, lineTemplate.lockDsfid});
+        return {std::make_unique<tagops::LineTemplate>(std::move(line->lineTemplate)),
+                std::move(line->ledger)};
+    }
+    protocol::Expected<tagops::LineTemplate, tagops::FileError> read =
+        tagops::readLineTemplate(batch.lineTemplate);
+    if (!read)
+        throw CommandFailed(
+            {ExitCode::FileError, "cannot use the template: " + read.error().message, {}});
+    auto lineTemplate = std::make_unique<tagops::LineTemplate>(std::move(*read));
+    tagops::LineRecordSource records = lineRecords(batch, *lineTemplate, output);
+    if (!batch.release)
+        confirmLocks(invocation,
+                     {lineTemplate->lockBlocks, lineTemplate->lockAfi, lineTemplate->lockDsfid});
+    auto ledger = tagops::CsvLedger::open(batch.journal, std::move(records));
+    if (!ledger)
+        throw CommandFailed(
+            {ExitCode::FileError, "cannot use the journal: " + ledger.error().message, {}});
+    return {std::move(lineTemplate), std::move(*ledger)};
+}
+
+tagops::Journal openJournal(const std::string& file)
+{
+    protocol::Expected<tagops::Journal, tagops::FileError> opened = tagops::Journal::open(file);
+    if (!opened)
+        throw CommandFailed(
+            {ExitCode::FileError, "cannot use the journal: " + opened.error().message, {}});
+    return std::move(*opened);
+}
+
 // What a batch works with, from its command: a batch of one image's journal,
 // or a line's ledger and template; and the work on each tag.
 class BatchBasis {
@@ -531,15 +543,14 @@ public:
     BatchBasis(const Invocation& invocation, const command::Batch& batch, Output& output)
     {
         if (batch.isLine()) {
-            m_line = lineOf(batch, output);
+            m_line = lineOf(invocation, batch, output);
             const tagops::LineTemplate& lineTemplate = *m_line.lineTemplate;
-            confirmLocks(invocation,
-                         {lineTemplate.lockBlocks, lineTemplate.lockAfi, lineTemplate.lockDsfid});
             if (lineTemplate.image) {
                 m_afi = lineTemplate.image->afi;
                 m_dsfid = lineTemplate.image->dsfid;
             }
-            m_work = std::make_unique<tagops::LineBatch>(*m_line.ledger, lineTemplate);
+            m_work =
+                std::make_unique<tagops::LineBatch>(*m_line.ledger, lineTemplate, sourceOf(batch));
             return;
         }
         const tagops::EncodeOrder order{imageFile(batch.image, output), batch.lockBlocks,
@@ -616,10 +627,15 @@ class Station {
 public:
     Station(const Invocation& invocation, int port, BatchScreen& screen, std::size_t index,
             BatchBasis& basis)
-        : m_invocation(invocation), m_port(port),
-          m_report(screen, index, basis.afi(), basis.dsfid(), basis.isLine()),
-          m_name(stationName(port)), m_named(screen.hasStations()), m_work(basis.work())
+        : m_port(port), m_report(screen, index, basis.afi(), basis.dsfid(), basis.isLine()),
+          m_name(stationName(port)), m_named(screen.hasStations()), m_work(basis.work()),
+          m_session(std::make_unique<readerlib::SerialTransport>()),
+          m_client(m_session, invocation.address)
     {
+        // Here, on one thread for all: the port map read from the settings,
+        // and the trace, which is the program's.
+        readerlib::configureSession(m_session, invocation.ports, invocation.trace);
+        m_session.setLogSink(readerlib::serialTrace());
     }
 
     // Opens the port on the station's thread, then waits for `go`: true, the
@@ -649,36 +665,34 @@ private:
     void run(tagops::BatchProgress& progress, const std::atomic<bool>& stop,
              const std::shared_future<bool>& go)
     {
-        readerlib::Session session(std::make_unique<readerlib::SerialTransport>());
-        readerlib::configureSession(session, m_invocation.ports, m_invocation.trace);
-        session.setLogSink(readerlib::serialTrace());
-        reader::ReaderClient client(session, m_invocation.address);
-        const readerlib::OpenResult result = client.open(m_port);
+        // The port is opened on the thread that uses it.
+        const readerlib::OpenResult result = m_client.open(m_port);
         if (result != readerlib::OpenResult::Opened) {
             m_opened.set_value(
                 Problem{ExitCode::PortNotOpened,
                         "cannot open " + m_name + ": " +
-                            readerlib::describeOpenFailure(m_port, session.devicePath(), result),
+                            readerlib::describeOpenFailure(m_port, m_session.devicePath(), result),
                         {}});
             return;
         }
         m_opened.set_value(std::nullopt);
         if (go.get()) {
-            tagops::BatchLoop loop(client, m_name, m_work, progress, m_report);
+            tagops::BatchLoop loop(m_client, m_name, m_work, progress, m_report);
             const tagops::BatchEnd end = loop.run(&stop);
             // Alone, the station's end is the batch's.
             if ((m_failure = end.failure) && m_named)
                 m_report.ended(*m_failure);
         }
-        client.close();
+        m_client.close();
     }
 
-    const Invocation& m_invocation;
     const int m_port;
     StationReport m_report;
     const std::string m_name;
     const bool m_named; // one of several stations, which the batch names
     tagops::BatchWork& m_work;
+    readerlib::Session m_session;
+    reader::ReaderClient m_client;
     std::promise<std::optional<Problem>> m_opened;
     std::optional<tagops::EngineFailure> m_failure;
     std::unique_ptr<QThread> m_thread;

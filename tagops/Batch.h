@@ -14,6 +14,7 @@
 // A ledger that cannot answer for a while (Unavailable) holds the station:
 // no new tag is worked on, a finished tag's line is kept, and the ledger is
 // asked again after a pause that doubles from kFirstRetry up to kLastRetry.
+// A kept line belongs to the tag under way: a stop request waits for it.
 #pragma once
 
 #include "tagops/Encode.h"

@@ -19,9 +19,14 @@ TagOutcome failedLine(const reader::Uid& uid, std::optional<std::string> record,
 
 } // namespace
 
-LineBatch::LineBatch(RecordLedger& ledger, const LineTemplate& lineTemplate)
-    : m_ledger(ledger), m_template(lineTemplate)
+LineBatch::LineBatch(RecordLedger& ledger, const LineTemplate& lineTemplate, RecordSource source)
+    : m_ledger(ledger), m_template(lineTemplate), m_source(source)
 {
+}
+
+std::string LineBatch::reasonOf(const RecordRefusal& refusal) const
+{
+    return refusalLine(refusal, m_source);
 }
 
 TagOutcome LineBatch::work(reader::ReaderClient& client, const reader::Uid& uid,
@@ -77,16 +82,16 @@ TagOutcome LineBatch::claimAndEncode(reader::ReaderClient& client, const reader:
         outcome.kind = TagOutcome::Kind::NoRecord;
         return outcome;
     case Claim::Kind::Refused:
-        return failedLine(uid, std::nullopt, refusalLine(*claim->refusal));
+        return failedLine(uid, std::nullopt, reasonOf(*claim->refusal));
     }
     const LineRecord& record = *claim->record;
     const protocol::Expected<RecordContent, RecordRefusal> content = contentOf(record);
     if (!content)
-        return failedLine(uid, record.key, refusalLine(content.error()));
+        return failedLine(uid, record.key, reasonOf(content.error()));
     protocol::Expected<TagImage, RecordRefusal> image =
         recordImage(m_template, *content, record.number, onTag);
     if (!image)
-        return failedLine(uid, record.key, refusalLine(image.error()));
+        return failedLine(uid, record.key, reasonOf(image.error()));
     const EncodeOrder order{std::move(*image), m_template.lockBlocks, m_template.lockAfi,
                             m_template.lockDsfid};
     const EncodeOutcome encoded = encodeReadTag(client, uid, onTag, order);

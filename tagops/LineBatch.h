@@ -10,11 +10,15 @@
 #include "tagops/LineTemplate.h"
 #include "tagops/RecordLedger.h"
 
+#include <string>
+
 namespace tagops {
 
 class LineBatch : public BatchWork {
 public:
-    LineBatch(RecordLedger& ledger, const LineTemplate& lineTemplate);
+    // `source`: what the records' numbers count, as a refusal's reason
+    // names them.
+    LineBatch(RecordLedger& ledger, const LineTemplate& lineTemplate, RecordSource source);
 
     TagOutcome work(reader::ReaderClient& client, const reader::Uid& uid,
                     std::string_view station) override;
@@ -28,8 +32,12 @@ private:
     TagOutcome claimAndEncode(reader::ReaderClient& client, const reader::Uid& uid,
                               const TagImage& onTag, std::string_view station);
 
+    // The reason of a tag's line that a refusal failed.
+    std::string reasonOf(const RecordRefusal& refusal) const;
+
     RecordLedger& m_ledger;
     const LineTemplate& m_template;
+    const RecordSource m_source;
 };
 
 } // namespace tagops

@@ -525,6 +525,44 @@ TEST_F(Batch, AStationWhoseReaderGoesAwayEndsAloneAndTheOthersGoOn)
     EXPECT_EQ(run.err, "ondrik-cli: COM5: looking for tags: the reader's port is gone\n");
 }
 
+// Ctrl+C ends every station once its tag under way is done: each reader
+// received every write of its tag or none, and the batch ends with 0.
+TEST_F(Batch, CtrlCEndsEveryStationAfterItsTagUnderWay)
+{
+    EmulatorProcess com4(
+        EmulatorProcess::Options().paced(std::chrono::milliseconds{10}).withTrace().onPort(4));
+    // A tag of its own, which no ok line of the other station can skip.
+    EmulatorProcess com5(EmulatorProcess::Options()
+                             .withScript("tag slix E004000000000005\n")
+                             .paced(std::chrono::milliseconds{10})
+                             .withTrace()
+                             .onPort(5));
+    ASSERT_TRUE(com4.running() && com5.running());
+    framesReceived(com4);
+    framesReceived(com5);
+
+    std::vector<std::string> codes4;
+    const CliRun run =
+        runCli(batch({"--station", "COM4", "--station", "COM5", "--json"}), std::nullopt, [&] {
+            for (const std::string& code : codesOf(com4.takeReceivedFrames()))
+                codes4.push_back(code);
+            return std::count(codes4.begin(), codes4.end(), "21") > 0;
+        });
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    for (const std::string& code : codesOf(framesReceived(com4)))
+        codes4.push_back(code);
+    const std::vector<std::string> codes5 = codesOf(framesReceived(com5));
+    EXPECT_EQ(std::count(codes4.begin(), codes4.end(), "21"), 27);
+    const auto writes5 = std::count(codes5.begin(), codes5.end(), "21");
+    EXPECT_TRUE(writes5 == 0 || writes5 == 27) << writes5;
+    const std::vector<Json> objects = jsonLines(run.out);
+    for (const Json& tag : ofType(objects, "tag"))
+        EXPECT_EQ(tag["result"], "ok") << tag;
+    EXPECT_EQ(ofType(objects, "tag").size(), writes5 == 0 ? 1u : 2u) << run.out;
+    EXPECT_EQ(objects.back()["type"], "summary");
+    EXPECT_EQ(shownWithoutField(com4, kSlix), encodedShow(kSlix, "27", false));
+}
+
 // A station's port that does not open stops the batch before any tag is
 // read, at every station.
 TEST_F(Batch, AStationsPortThatDoesNotOpenStopsTheBatchBeforeAnyTag)

@@ -221,6 +221,15 @@ TEST_F(LineCli, ABatchOnALineDatabaseTakesNoFilesOfItsOwnAndNeedsALine)
     EXPECT_EQ(noLine.exitCode, 13);
     EXPECT_EQ(noLine.err,
               "ondrik-cli: " + m_shown + " holds no line: 'ondrik-cli line init' makes one\n");
+
+    // The template's locks, as the database holds it, are confirmed first.
+    writeFile(path("line.json"), R"({"ndef": [{"uri": "https://example.com/i/{id}"}], "key": "id",
+                                     "lock_blocks": "0-1"})");
+    ASSERT_EQ(init().exitCode, 0);
+    const CliRun locks = runCli({"batch", "--line", m_db, "--station", "COM4"});
+    EXPECT_EQ(locks.exitCode, 2);
+    EXPECT_EQ(locks.err, "ondrik-cli: a lock cannot be undone: confirm it on a terminal, or give "
+                         "--yes; nothing was sent\n");
 }
 
 TEST_F(LineCli, ALineCommandNeedsItsSubcommand)

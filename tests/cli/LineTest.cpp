@@ -193,6 +193,102 @@ TEST_F(Line, EachTagGetsItsOwnRecordWithEveryPlaceholderFilledIn)
     EXPECT_NE(read.out.find(R"("uri":"https://example.com/i/B2")"), std::string::npos) << read.out;
 }
 
+// A counter's records, each its number as key: START, then START + STEP.
+TEST_F(Line, ACountersRecordsAreItsNumbersInOrder)
+{
+    EmulatorProcess emulator(EmulatorProcess::Options()
+                                 .withScript(std::string("tag slix ") + kFirst + "\n" +
+                                             "at 800 remove " + kFirst + "\n" + "at 900 tag slix " +
+                                             kSecond + "\n")
+                                 .unpaced());
+    ASSERT_TRUE(emulator.running());
+    writeFile(path("line.json"),
+              Json{{"fields",
+                    {{{"value", "{n:06}"}, {"first_block", 20}, {"blocks", 2}, {"as", "ascii"}}}}}
+                  .dump());
+
+    const CliRun run = runCli({"batch", "--template", path("line.json"), "--counter", "1000:10",
+                               "--journal", journal(), "--count", "2"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(std::string("^") + kFirst +
+                                                      " record 1000 ok: written 20-21, locked "
+                                                      "none, \\d+ ms\n" +
+                                                      kSecond + " record 1010 ok: ")))
+        << run.out;
+    const std::vector<std::string> journalLines = linesOf(fileText(journal()));
+    ASSERT_EQ(journalLines.size(), 5u) << fileText(journal());
+    EXPECT_TRUE(std::regex_match(
+        journalLines[4], std::regex(std::string(kTime) + "," + kSecond + ",ok,20-21,,\\d+,,1010")))
+        << journalLines[4];
+    EXPECT_EQ(blocksOf(memoryOf(emulator, kFirst), 20, 2), hexOf("001000") + "0000");
+    EXPECT_EQ(blocksOf(memoryOf(emulator, kSecond), 20, 2), hexOf("001010") + "0000");
+}
+
+// A template that locks asks first; with no terminal to ask on, it needs
+// --yes, and without it nothing is sent and no journal begun.
+TEST_F(Line, ATemplatesLocksNeedYesWithoutATerminal)
+{
+    EmulatorProcess emulator(EmulatorProcess::Options().withTrace());
+    ASSERT_TRUE(emulator.running());
+    writeFile(
+        path("line.json"),
+        Json{{"fields", {{{"value", "{id}"}, {"first_block", 20}, {"blocks", 1}, {"as", "ascii"}}}},
+             {"lock_blocks", "20"},
+             {"key", "id"}}
+            .dump());
+    writeFile(path("records.csv"), "id\nA1\n");
+    framesReceived(emulator);
+
+    const CliRun run = runCli(line({}));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "ondrik-cli: a lock cannot be undone: confirm it on a terminal, or give "
+                       "--yes; nothing was sent\n");
+    EXPECT_FALSE(std::filesystem::exists(journal()));
+    EXPECT_EQ(framesReceived(emulator), std::vector<std::string>());
+}
+
+// The options of a line that do not go together are mistakes, found before
+// anything else.
+TEST_F(Line, OptionsThatDoNotGoTogetherAreMistakes)
+{
+    const std::string j = journal();
+    const struct {
+        Arguments arguments;
+        std::string mistake;
+    } cases[] = {
+        {{"batch", "--journal", j},
+         "batch: give an IMAGE, or a line's --template with its --records or --counter"},
+        {{"batch", "image.json", "--template", "t.json", "--counter", "1", "--journal", j},
+         "batch: an IMAGE or a --template, not both"},
+        {{"batch", "image.json", "--records", "r.csv", "--journal", j},
+         "batch: --records, --counter and --release go with a --template"},
+        {{"batch", "--template", "t.json", "--journal", j},
+         "batch --template: give the records, --records FILE.csv or --counter START[:STEP], one "
+         "of them"},
+        {{"batch", "--template", "t.json", "--records", "r.csv", "--counter", "1", "--journal", j},
+         "batch --template: give the records, --records FILE.csv or --counter START[:STEP], one "
+         "of them"},
+        {{"batch", "--template", "t.json", "--counter", "1", "--journal", j, "--rewrite"},
+         "batch --template: the template says the locks, and each record goes to one tag; "
+         "--lock-blocks, --lock-afi, --lock-dsfid and --rewrite go with an IMAGE"},
+        {{"batch", "--template", "t.json", "--counter", "1", "--journal", j, "--release", "1",
+          "--station", "COM4"},
+         "batch --release gives a record back and reads no tag: no --station or --count with it"},
+        {{"batch", "image.json", "--journal", j, "--station", "COM4", "--station", "COM4"},
+         "--station COM4 given more than once"},
+        {{"batch", "image.json", "--journal", j, "--station", "4"},
+         "--station '4': expected a port, COM1 to COM9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mistake);
+        const CliRun run = runCli(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err,
+                  "ondrik-cli: " + c.mistake + "\nTry 'ondrik-cli --help' for more information.\n");
+    }
+}
+
 // A record that does not fit is refused before any tag is touched, with its
 // row, for each reason; nothing is sent and no journal begun.
 TEST_F(Line, RecordsThatDoNotFitAreRefusedAtStartByRow)

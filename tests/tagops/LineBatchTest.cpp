@@ -151,21 +151,29 @@ protected:
     }
 
     // The journal's lines as "result uid record".
-    // The journal's lines, as the file holds them now, as "result uid
-    // record".
-    std::vector<std::string> journal()
+    // The journal's entries, as the file holds them now.
+    std::vector<JournalEntry> entries()
     {
         std::ifstream in(m_path);
-        std::vector<std::string> lines;
+        std::vector<JournalEntry> read;
         std::string line;
         EXPECT_TRUE(std::getline(in, line) && line == tagops::kLineJournalHeader) << line;
         while (std::getline(in, line)) {
             const auto entry = tagops::parseJournalLine(line, tagops::JournalForm::Line);
             EXPECT_TRUE(entry) << line;
             if (entry)
-                lines.push_back(std::string(tagops::resultName(entry->result)) + " " +
-                                reader::isoText(entry->uid) + " " + entry->record.value_or("-"));
+                read.push_back(*entry);
         }
+        return read;
+    }
+
+    // The journal's lines as "result uid record".
+    std::vector<std::string> journal()
+    {
+        std::vector<std::string> lines;
+        for (const JournalEntry& entry : entries())
+            lines.push_back(std::string(tagops::resultName(entry.result)) + " " +
+                            reader::isoText(entry.uid) + " " + entry.record.value_or("-"));
         return lines;
     }
 
@@ -180,7 +188,7 @@ TEST_F(Line, RecordsGoToTagsInOrderEachBoundBeforeItsFirstWrite)
     ASSERT_EQ(station.control("serial slix " + uidText(1) + " 3 500 400"),
               "ok serial slix " + uidText(1) + " 3 500 400");
     auto ledger = openLedger(serials(5));
-    tagops::LineBatch work(*ledger, m_template);
+    tagops::LineBatch work(*ledger, m_template, tagops::RecordSource::Rows);
     tagops::BatchProgress progress(3);
     // The journal as each tag's first write goes out.
     std::vector<std::string> atFirstWrite;
@@ -222,7 +230,7 @@ TEST_F(Line, ATagThatLeftFinishesItsOwnRecordAtAnotherStation)
     });
     first.until = 1s;
     auto ledger = openLedger(serials(3));
-    tagops::LineBatch work(*ledger, m_template);
+    tagops::LineBatch work(*ledger, m_template, tagops::RecordSource::Rows);
     tagops::BatchProgress progress(0);
     EXPECT_EQ(run(first, work, progress, "COM4").counts, (BatchCounts{0, 1, 0, 0}));
 
@@ -241,6 +249,50 @@ TEST_F(Line, ATagThatLeftFinishesItsOwnRecordAtAnotherStation)
     EXPECT_EQ(second.blocks(uidText(2), 10, 2), hexOf("SN000002"));
 }
 
+// The journal's lines are the records' states, read again at open: a line
+// that does not follow from those before it is refused, with its number.
+TEST_F(Line, AJournalWhoseLinesDoNotFollowIsRefusedByLine)
+{
+    const std::string header = std::string(tagops::kLineJournalHeader) + "\n";
+    const std::string at = "2026-12-16T15:13:06.711Z,";
+    const struct {
+        std::string lines;
+        std::string fault;
+    } cases[] = {
+        {at + uidText(1) + ",bound,,,0,,Z9\n", "line 2: record Z9 is not among the line's records"},
+        {at + uidText(1) + ",bound,,,0,,K1\n" + at + uidText(2) + ",bound,,,0,,K1\n",
+         "line 3: record K1 bound again, to " + uidText(2)},
+        {at + uidText(1) + ",bound,,,0,,K1\n" + at + uidText(1) + ",bound,,,0,,K2\n",
+         "line 3: " + uidText(1) + " bound to a second record, K2"},
+        {at + uidText(1) + ",ok,,,0,,K1\n",
+         "line 2: record K1 ok on " + uidText(1) + ", which it is not bound to"},
+        {at + uidText(1) + ",bound,,,0,,K1\n" + at + uidText(2) + ",released,,,0,,K1\n",
+         "line 3: record K1 released from " + uidText(2) + ", which does not hold it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        std::ofstream(m_path, std::ios::binary) << header + c.lines;
+        const auto opened = tagops::CsvLedger::open(m_path, serials(2));
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error().message, m_path.string() + ": " + c.fault);
+    }
+    // A record released is free again, for the next tag; a done one is not.
+    std::ofstream(m_path, std::ios::binary)
+        << header + at + uidText(1) + ",bound,,,0,,K1\n" + at + uidText(1) + ",released,,,0,,K1\n" +
+               at + uidText(2) + ",bound,,,0,,K2\n" + at + uidText(2) + ",ok,,,0,,K2\n";
+    auto ledger = openLedger(serials(3));
+    EXPECT_EQ(ledger->counts(), (tagops::LedgerCounts{2, 0, 1}));
+    const auto claim = ledger->claim(*reader::parseUid(uidText(3)), "COM4",
+                                     [](const tagops::LineRecord&) { return std::nullopt; });
+    ASSERT_TRUE(claim.has_value());
+    EXPECT_EQ(claim->kind, tagops::Claim::Kind::Bound);
+    EXPECT_EQ(claim->record->key, "K1");
+    const auto done = ledger->claim(*reader::parseUid(uidText(2)), "COM4",
+                                    [](const tagops::LineRecord&) { return std::nullopt; });
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->kind, tagops::Claim::Kind::Done);
+}
+
 // A tag whose record is done is skipped with nothing written; when every
 // record is done, the batch ends.
 TEST_F(Line, ADoneTagIsSkippedAndTheLineEndsWithItsLastRecord)
@@ -253,7 +305,7 @@ TEST_F(Line, ADoneTagIsSkippedAndTheLineEndsWithItsLastRecord)
     ASSERT_EQ(station.control("at 1100 tag slix " + uidText(2)),
               "ok at 1100 tag slix " + uidText(2));
     auto ledger = openLedger(serials(2));
-    tagops::LineBatch work(*ledger, m_template);
+    tagops::LineBatch work(*ledger, m_template, tagops::RecordSource::Rows);
     tagops::BatchProgress progress(0);
     std::vector<int> writesAt; // the index among the commands of each write
     station.reader.transport().setCommandHook([&](protocol::Frame& frame, int number) {
@@ -273,6 +325,42 @@ TEST_F(Line, ADoneTagIsSkippedAndTheLineEndsWithItsLastRecord)
     EXPECT_EQ(writesAt.size(), 4u); // blocks 10 and 11 of each of the two tags
 }
 
+// Without a base image, a record is checked against each tag's memory: a
+// tag it does not fit fails with the refusal, nothing written, and the
+// record stays free for the next tag, which it fits.
+TEST_F(Line, ARecordThatDoesNotFitTheTagStaysFreeForTheNext)
+{
+    m_template.fields = {{"{serial}", 40, 2, tagops::FieldTemplate::As::Ascii, 0x00}};
+    Station station;
+    ASSERT_EQ(station.control("tag slix " + uidText(1)), "ok tag slix " + uidText(1));
+    ASSERT_EQ(station.control("at 500 remove " + uidText(1)), "ok at 500 remove " + uidText(1));
+    ASSERT_EQ(station.control("at 600 tag tagit E007000000000001"),
+              "ok at 600 tag tagit E007000000000001");
+    auto ledger = openLedger(serials(2));
+    tagops::LineBatch work(*ledger, m_template, tagops::RecordSource::Rows);
+    tagops::BatchProgress progress(1);
+    std::vector<std::string> writes; // the UIDs the writes named
+    station.reader.transport().setCommandHook([&](protocol::Frame& frame, int) {
+        if (frame.code == command::kWriteSingleBlock)
+            writes.push_back(
+                protocol::hexText(protocol::Bytes(frame.data.begin() + 1, frame.data.begin() + 9)));
+    });
+
+    const tagops::BatchEnd end = run(station, work, progress);
+
+    EXPECT_EQ(end.counts, (BatchCounts{1, 0, 1, 0}));
+    const std::vector<std::string> lines = journal();
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"failed " + uidText(1) + " -", "bound E007000000000001 K1",
+                                        "ok E007000000000001 K1"}));
+    const tagops::RecordRefusal refusal =
+        tagops::recordContent(m_template, serials(1).records[0], *reader::parseUid(uidText(1)), 4,
+                              28)
+            .error();
+    EXPECT_EQ(entries().front().reason, tagops::refusalLine(refusal));
+    EXPECT_EQ(writes, std::vector<std::string>(2, "01000000000007E0"));
+}
+
 // Two stations racing for the records, with every tag presented to both:
 // no record on two tags, no tag with two records.
 TEST_F(Line, TwoStationsRacingNeverShareARecord)
@@ -287,7 +375,7 @@ TEST_F(Line, TwoStationsRacingNeverShareARecord)
         station->until = std::chrono::milliseconds(300 * kTags + 500);
     }
     auto ledger = openLedger(serials(kTags + 10));
-    tagops::LineBatch work(*ledger, m_template);
+    tagops::LineBatch work(*ledger, m_template, tagops::RecordSource::Rows);
     tagops::BatchProgress progress(0);
 
     std::thread other([&] { run(second, work, progress, "COM5"); });
@@ -390,7 +478,7 @@ TEST_F(Line, ALedgerAwayHoldsTheStationAndItsLineUntilItIsBack)
     AwayLedger ledger(*csv, station.reader.transport());
     ledger.claimsAway = 3;
     ledger.recordsAway = 2;
-    tagops::LineBatch work(ledger, m_template);
+    tagops::LineBatch work(ledger, m_template, tagops::RecordSource::Rows);
     tagops::BatchProgress progress(1);
     std::vector<std::string> written; // while the ledger was away
     station.reader.transport().setCommandHook([&](protocol::Frame& frame, int) {
