@@ -40,7 +40,10 @@ def as_server_user():
 
 
 class PgServer:
-    def __init__(self):
+    def __init__(self, synced=False):
+        """`synced`: the server syncs every commit to the disk, as a real one
+        does; tests leave it off, for speed, and keep every other rule."""
+        self.synced = synced
         self.bin = server_programs()
         self.folder = tempfile.mkdtemp(prefix="ondrik-pg-", dir="/tmp")
         self.root = os.geteuid() == 0
@@ -70,8 +73,8 @@ class PgServer:
     def start(self):
         self._run("pg_ctl", "start", "-w", "-t", "60", "-D", self.data,
                   "-l", os.path.join(self.folder, "server.log"), "-o",
-                  f"-c listen_addresses='' -c unix_socket_directories='{self.folder}'"
-                  " -c fsync=off")
+                  f"-c listen_addresses='' -c unix_socket_directories='{self.folder}'" +
+                  ("" if self.synced else " -c fsync=off"))
 
     def stop(self):
         if os.path.exists(os.path.join(self.data, "postmaster.pid")):
