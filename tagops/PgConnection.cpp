@@ -141,6 +141,16 @@ std::optional<PgFault> PgConnection::connect()
 protocol::Expected<PgRows, PgFault> PgConnection::run(std::string_view sql,
                                                       const PgParameters& parameters)
 {
+    const bool idle = m_handle && PQtransactionStatus(m_handle) == PQTRANS_IDLE;
+    protocol::Expected<PgRows, PgFault> rows = runOnce(sql, parameters);
+    if (!rows && idle && rows.error().failure.kind == LedgerFailure::Kind::Unavailable)
+        return runOnce(sql, parameters);
+    return rows;
+}
+
+protocol::Expected<PgRows, PgFault> PgConnection::runOnce(std::string_view sql,
+                                                          const PgParameters& parameters)
+{
     if (std::optional<PgFault> fault = connect())
         return protocol::unexpected(std::move(*fault));
     std::vector<const char*> values;

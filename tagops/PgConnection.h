@@ -64,7 +64,9 @@ public:
 
     // Connects, when not connected.
     std::optional<PgFault> connect();
-    // Runs `sql`, its values in `parameters` ($1, $2, ...).
+    // Runs `sql`, its values in `parameters` ($1, $2, ...). Outside a
+    // transaction, a connection found gone (a server restarted since the
+    // last statement) is made again and the statement run on it once more.
     protocol::Expected<PgRows, PgFault> run(std::string_view sql,
                                             const PgParameters& parameters = {});
 
@@ -72,6 +74,8 @@ public:
     const std::string& name() const { return m_name; }
 
 private:
+    protocol::Expected<PgRows, PgFault> runOnce(std::string_view sql,
+                                                const PgParameters& parameters);
     PgFault faultOf(pg_result* result);
     void drop();
 

@@ -405,4 +405,21 @@ TEST_F(PgLedgerTest, ADatabaseAwayIsUnavailableAndWhatWaitedIsCommittedWhenItRet
     EXPECT_EQ(*line->counts(), (LedgerCounts{0, 1, 1}));
 }
 
+TEST_F(PgLedgerTest, AServerRestartedBetweenTwoCallsGoesUnnoticed)
+{
+    auto line = lineOf(3);
+    ASSERT_EQ(keyOf(line->claim(uidOf(1), "COM4", kFits)), "K1");
+    ASSERT_EQ(m_server.stop(), "");
+    ASSERT_EQ(m_server.start(), "");
+    EXPECT_EQ(line->record(okLine(uidOf(1), "K1"), "COM4"), std::nullopt);
+    ASSERT_EQ(m_server.stop(), "");
+    ASSERT_EQ(m_server.start(), "");
+    EXPECT_EQ(keyOf(line->claim(uidOf(2), "COM4", kFits)), "K2");
+    ASSERT_EQ(m_server.stop(), "");
+    ASSERT_EQ(m_server.start(), "");
+    const auto counts = line->counts();
+    ASSERT_TRUE(counts) << counts.error().message;
+    EXPECT_EQ(*counts, (LedgerCounts{1, 1, 1}));
+}
+
 } // namespace
