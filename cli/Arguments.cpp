@@ -146,6 +146,7 @@ public:
         addItemCommands();
         addWholeTagCommands();
         addNdefCommands();
+        addLineCommands();
     }
 
     ArgumentsOutcome parse(int argc, const char* const* argv);
@@ -167,6 +168,7 @@ private:
     void addItemCommands();
     void addWholeTagCommands();
     void addNdefCommands();
+    void addLineCommands();
     void addLineOptions(CLI::App* batch);
     command::NdefWrite ndefRecords() const;
 
@@ -191,6 +193,12 @@ private:
     command::NdefRead m_ndefRead;
     command::NdefFormat m_ndefFormat;
     std::vector<std::string> m_ndefUris, m_ndefTexts, m_ndefMimes, m_ndefMessages;
+    CLI::App* m_line = nullptr; // the group of the line commands
+    std::vector<std::pair<CLI::App*, std::function<command::Line()>>> m_lineCommands;
+    command::LineInit m_lineInit;
+    command::LineStatus m_lineStatus;
+    command::LineExport m_lineExport;
+    command::LineRelease m_lineRelease;
 };
 
 void Parser::addProgramOptions()
@@ -334,8 +342,7 @@ void Parser::addWholeTagCommands()
                       "the image file, Proxmark3 dump or Flipper file (or --template)");
     addParsed(batch, "--journal", m_batch.journal, "FILE",
               "batch: the journal, read at start to resume, one line for each tag", namedFile,
-              "a file's name, not '-'")
-        ->required();
+              "a file's name, not '-'");
     batch
         ->add_option_function<std::string>(
             "--lock-blocks",
@@ -396,6 +403,11 @@ void Parser::addLineOptions(CLI::App* batch)
             "(default: the port of --com alone)")
         ->type_name("COMn")
         ->allow_extra_args(false);
+    batch
+        ->add_option("--line", m_batch.database,
+                     "batch: a line on a PostgreSQL database (a libpq connection string), which "
+                     "holds its template, records and journal")
+        ->type_name("DB");
     addParsed(
         batch, "--release", m_batch.release, "KEY",
         "batch: give the line's record KEY, bound to a tag not done, back, and say which "
@@ -407,13 +419,19 @@ void Parser::addLineOptions(CLI::App* batch)
 std::optional<std::string> batchMistake(const command::Batch& batch)
 {
     const bool recordsGiven = !batch.records.empty() || batch.counter;
+    if (batch.onDatabase() && (!batch.journal.empty() || !batch.lineTemplate.empty() ||
+                               recordsGiven || !batch.image.empty()))
+        return "batch --line: the database holds the line's template, records and journal; no "
+               "IMAGE, --journal, --template, --records or --counter with it";
+    if (!batch.onDatabase() && batch.journal.empty())
+        return "batch: give the journal, --journal FILE (or a line's database, --line DB)";
     if (batch.image.empty() && !batch.isLine())
         return "batch: give an IMAGE, or a line's --template with its --records or --counter";
     if (!batch.image.empty() && batch.isLine())
         return "batch: an IMAGE or a --template, not both";
     if (!batch.isLine() && (recordsGiven || batch.release))
         return "batch: --records, --counter and --release go with a --template";
-    if (batch.isLine() && batch.records.empty() == !batch.counter)
+    if (batch.isLine() && !batch.onDatabase() && batch.records.empty() == !batch.counter)
         return "batch --template: give the records, --records FILE.csv or --counter "
                "START[:STEP], one of them";
     if (batch.isLine() && (batch.locks() || batch.rewrite))
@@ -503,6 +521,45 @@ void Parser::addNdefCommands()
                   m_invocation, true);
 }
 
+void Parser::addLineCommands()
+{
+    m_line = m_app.add_subcommand(
+        "line", "a production line's records and journal in a PostgreSQL database");
+    m_line->require_subcommand(0, 1);
+    const auto add = [this](const std::string& name, const std::string& description,
+                            std::string& database, std::function<command::Line()> make) {
+        CLI::App* command = m_line->add_subcommand(name, description);
+        command->allow_extras(false);
+        command->add_option("DB", database, "the database: a libpq connection string")->required();
+        m_lineCommands.emplace_back(command, std::move(make));
+        return command;
+    };
+
+    CLI::App* init = add("init", "make the line's tables and load its template and records",
+                         m_lineInit.database, [this] { return m_lineInit; });
+    init->add_option("--template", m_lineInit.lineTemplate,
+                     "line init: the line's template file (JSON)")
+        ->type_name("FILE")
+        ->required();
+    init->add_option("--records", m_lineInit.records,
+                     "line init: the line's records, a CSV file with a header row")
+        ->type_name("FILE.csv")
+        ->required();
+    init->add_flag("--force", m_lineInit.replace, "line init: replace the line the database holds");
+
+    add("status", "count the records free, bound and done; each station's last tag",
+        m_lineStatus.database, [this] { return m_lineStatus; });
+
+    CLI::App* exported =
+        add("export", "write the line's journal as a CSV journal ('-': standard output)",
+            m_lineExport.database, [this] { return m_lineExport; });
+    exported->add_option("FILE", m_lineExport.file, "the journal's file")->required();
+
+    CLI::App* release = add("release", "give a bound, unfinished record back to the line",
+                            m_lineRelease.database, [this] { return m_lineRelease; });
+    release->add_option("KEY", m_lineRelease.key, "the record's key")->required();
+}
+
 // The records of ndef write in the order given: CLI11 keeps each option's
 // values, and the order of the values, each naming its option.
 command::NdefWrite Parser::ndefRecords() const
@@ -542,8 +599,17 @@ ArgumentsOutcome Parser::parse(int argc, const char* const* argv)
 
     const auto chosen = std::find_if(m_commands.begin(), m_commands.end(),
                                      [](const auto& entry) { return entry.first->parsed(); });
-    if (std::optional<std::string> problem = leftOver(m_app, chosen != m_commands.end()))
+    const auto lineChosen = std::find_if(m_lineCommands.begin(), m_lineCommands.end(),
+                                         [](const auto& entry) { return entry.first->parsed(); });
+    if (std::optional<std::string> problem =
+            leftOver(m_app, chosen != m_commands.end() || lineChosen != m_lineCommands.end()))
         return mistake(*problem);
+    if (m_line->parsed()) {
+        if (lineChosen == m_lineCommands.end())
+            return mistake("line: expected 'init', 'status', 'export' or 'release'");
+        m_invocation.line = lineChosen->second();
+        return {std::move(m_invocation), 0, {}};
+    }
     for (const CLI::App* group : m_itemGroups)
         if (group->parsed() && chosen == m_commands.end())
             return mistake(group->get_name() + ": expected 'write XX' or 'lock'");

@@ -80,8 +80,12 @@ struct Batch {
     std::optional<tagops::RecordCounter> counter;
     std::vector<int> stations;          // --station COMn: the ports, in the order given
     std::optional<std::string> release; // --release KEY: give the record back, read no tag
+    // --line DB: a line on a PostgreSQL database (a libpq connection string),
+    // which holds its template, records and journal.
+    std::string database;
 
-    bool isLine() const { return !lineTemplate.empty(); }
+    bool isLine() const { return !lineTemplate.empty() || onDatabase(); }
+    bool onDatabase() const { return !database.empty(); }
     // The locks the command line asks for (a line's template says its own).
     bool locks() const { return !lockBlocks.empty() || lockAfi || lockDsfid; }
 };
@@ -103,6 +107,27 @@ struct NdefFormat {
     bool overContainer = false; // --force
 };
 struct NdefLock {};
+
+// The commands on a production line's database, which need no reader. DB:
+// a libpq connection string.
+struct LineInit {
+    std::string database;
+    std::string lineTemplate; // the template file
+    std::string records;      // the records' CSV file
+    bool replace = false;     // --force
+};
+struct LineStatus {
+    std::string database;
+};
+struct LineExport {
+    std::string database;
+    std::string file; // "-": standard output
+};
+struct LineRelease {
+    std::string database;
+    std::string key;
+};
+using Line = std::variant<LineInit, LineStatus, LineExport, LineRelease>;
 } // namespace command
 
 // The standard output's name where a file is asked for.
@@ -120,9 +145,10 @@ struct Invocation {
     std::uint8_t address = protocol::kBroadcastAddress; // --address
     bool json = false;                                  // --json
     bool trace = false;                                 // --trace
-    std::optional<reader::Uid> uid; // --uid: nothing for the one tag in the field
-    bool yes = false;               // --yes: lock without asking
-    Command command;
+    std::optional<reader::Uid> uid;    // --uid: nothing for the one tag in the field
+    bool yes = false;                  // --yes: lock without asking
+    Command command;                   // the command on the reader, without `line`
+    std::optional<command::Line> line; // a command on a line's database: no reader
 
     // Whether the command locks an item of the tag, for good.
     bool locks() const;

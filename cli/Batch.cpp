@@ -15,6 +15,7 @@
 #include "tagops/Journal.h"
 #include "tagops/LineBatch.h"
 #include "tagops/LineTemplate.h"
+#include "tagops/PgLine.h"
 
 #include <QThread>
 
@@ -432,25 +433,18 @@ tagops::RecordSource sourceOf(const command::Batch& batch)
     return batch.counter ? tagops::RecordSource::Counter : tagops::RecordSource::Rows;
 }
 
-// "row 7: ...", "record 1000: ...": a refusal as people read it, the
-// number a row of the records file's, or a counter's value.
-std::string refusalText(const tagops::RecordRefusal& refusal, const command::Batch& batch)
-{
-    return tagops::refusalLine(refusal, sourceOf(batch));
-}
-
 // Every refusal of the records, one a line up to kRefusalsShown, then how
 // many more; and the problem that ends the command.
 [[noreturn]] void refuseRecords(const std::vector<tagops::RecordRefusal>& refusals,
-                                const command::Batch& batch, Output& output)
+                                tagops::RecordSource source, Output& output)
 {
     for (std::size_t i = 0; i < refusals.size() && i < kRefusalsShown; ++i)
         output.result(
             {"refused",
-             {{batch.counter ? "record" : "row", "", refusals[i].number},
+             {{source == tagops::RecordSource::Counter ? "record" : "row", "", refusals[i].number},
               {"column", "", refusals[i].column > 0 ? Value(refusals[i].column) : Value(nullptr)},
               {"message", "", refusals[i].message}},
-             refusalText(refusals[i], batch)});
+             tagops::refusalLine(refusals[i], source)});
     if (refusals.size() > kRefusalsShown)
         output.result({"refused_more",
                        {{"records", "", refusals.size() - kRefusalsShown}},
@@ -477,20 +471,10 @@ tagops::LineRecordSource lineRecords(const command::Batch& batch,
         if (std::vector<tagops::RecordRefusal> refusals =
                 tagops::checkRecords(lineTemplate, tagops::LineRecords{});
             !refusals.empty())
-            refuseRecords(refusals, batch, output);
+            refuseRecords(refusals, sourceOf(batch), output);
         return *batch.counter;
     }
-    protocol::Expected<tagops::LineRecords, tagops::RecordRefusal> records =
-        tagops::parseCsvRecords(fileText(batch.records, "records"), lineTemplate.key);
-    if (!records)
-        throw CommandFailed({ExitCode::FileError,
-                             "cannot use the records: " + batch.records + ": " +
-                                 refusalText(records.error(), batch),
-                             {}});
-    if (std::vector<tagops::RecordRefusal> refusals = tagops::checkRecords(lineTemplate, *records);
-        !refusals.empty())
-        refuseRecords(refusals, batch, output);
-    return std::move(*records);
+    return checkedCsvRecords(batch.records, lineTemplate, output);
 }
 
 // Asks on the terminal before a batch that locks, unless --yes says so.
@@ -509,11 +493,23 @@ void confirmLocks(const Invocation& invocation, const Locks& locks)
 }
 
 // The line's template, and the ledger that binds its records to tags: the
-// line's journal beside the records the command names. The template's locks
-// are confirmed before the journal is touched, unless the command only gives
-// a record back.
+// line's journal beside the records the command names, or the line's
+// database, which holds them all. The template's locks are confirmed before
+// the journal is touched, unless the command only gives a record back.
 LineBasis lineOf(const Invocation& invocation, const command::Batch& batch, Output& output)
 {
+    if (batch.onDatabase()) {
+        protocol::Expected<tagops::DatabaseLine, tagops::LedgerFailure> line =
+            tagops::openDatabaseLine(batch.database);
+        if (!line)
+            throw CommandFailed(problemOf(line.error()));
+        const tagops::LineTemplate& lineTemplate = line->lineTemplate;
+        if (!batch.release)
+            confirmLocks(invocation,
+                         {lineTemplate.lockBlocks, lineTemplate.lockAfi, lineTemplate.lockDsfid});
+        return {std::make_unique<tagops::LineTemplate>(std::move(line->lineTemplate)),
+                std::move(line->ledger)};
+    }
     protocol::Expected<tagops::LineTemplate, tagops::FileError> read =
         tagops::readLineTemplate(batch.lineTemplate);
     if (!read)
@@ -619,6 +615,12 @@ private:
     std::optional<std::uint8_t> m_afi;
     std::optional<std::uint8_t> m_dsfid;
 };
+
+// Where the batch's journal is, as the user named it.
+std::string journalName(const command::Batch& batch)
+{
+    return batch.onDatabase() ? tagops::databaseName(batch.database) : batch.journal;
+}
 
 // A station's thread: its session on its own port, and its loop.
 class Station {
@@ -750,12 +752,28 @@ std::vector<std::string> stationNames(const command::Batch& batch)
 
 } // namespace
 
+tagops::LineRecords checkedCsvRecords(const std::string& file,
+                                      const tagops::LineTemplate& lineTemplate, Output& output)
+{
+    protocol::Expected<tagops::LineRecords, tagops::RecordRefusal> records =
+        tagops::parseCsvRecords(fileText(file, "records"), lineTemplate.key);
+    if (!records)
+        throw CommandFailed(
+            {ExitCode::FileError,
+             "cannot use the records: " + file + ": " + tagops::refusalLine(records.error()),
+             {}});
+    if (std::vector<tagops::RecordRefusal> refusals = tagops::checkRecords(lineTemplate, *records);
+        !refusals.empty())
+        refuseRecords(refusals, tagops::RecordSource::Rows, output);
+    return std::move(*records);
+}
+
 void runBatch(reader::ReaderClient& client, const Invocation& invocation,
               const command::Batch& batch, const std::atomic<bool>& stop, std::FILE* terminal,
               Output& output)
 {
     BatchBasis basis(invocation, batch, output);
-    basis.reportJournal(batch.journal, output);
+    basis.reportJournal(journalName(batch), output);
     BatchScreen screen(output, terminal, batch.count, stationNames(batch));
     StationReport report(screen, 0, basis.afi(), basis.dsfid(), basis.isLine());
     tagops::BatchProgress progress(batch.count);
@@ -779,7 +797,7 @@ void runBatchOnItsOwnPorts(const Invocation& invocation, const command::Batch& b
         basis.release(*batch.release, output);
         return;
     }
-    basis.reportJournal(batch.journal, output);
+    basis.reportJournal(journalName(batch), output);
     BatchScreen screen(output, terminal, batch.count, stationNames(batch));
     if (std::optional<Problem> problem = runStations(invocation, batch, basis, screen, stop))
         throw CommandFailed(*problem);

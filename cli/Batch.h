@@ -15,6 +15,7 @@
 #include "cli/Output.h"
 
 #include "reader/ReaderClient.h"
+#include "tagops/LineTemplate.h"
 
 #include <atomic>
 #include <cstdio>
@@ -43,5 +44,11 @@ bool batchOnItsOwnPorts(const command::Batch& batch);
 // read).
 void runBatchOnItsOwnPorts(const Invocation& invocation, const command::Batch& batch,
                            const std::atomic<bool>& stop, std::FILE* terminal, Output& output);
+
+// The records of the CSV file `file` for `lineTemplate`, every one checked
+// against it before anything is stored or sent: each refusal printed, then
+// CommandFailed (RecordRefused), when any is refused.
+tagops::LineRecords checkedCsvRecords(const std::string& file,
+                                      const tagops::LineTemplate& lineTemplate, Output& output);
 
 } // namespace cli

@@ -19,6 +19,9 @@ constexpr ExitCodeMeaning kMeanings[] = {
     {ExitCode::RecordRefused,
      "a line's record refused: it does not fit the template or the memory, or it cannot be "
      "released"},
+    {ExitCode::LineDatabase,
+     "the line's database could not be reached, holds no line (or one already), or refused "
+     "the change"},
     {ExitCode::Stopped, "stopped by Ctrl+C or SIGTERM between two exchanges with the reader"},
 };
 
@@ -63,6 +66,14 @@ Problem problemOf(const reader::Failure& failure, std::string_view what)
 Problem problemOf(const tagops::EngineFailure& failure, std::string_view what)
 {
     return {exitCodeOf(failure.kind), std::string(what) + ": " + failure.message, {}};
+}
+
+Problem problemOf(const tagops::LedgerFailure& failure)
+{
+    return {failure.kind == tagops::LedgerFailure::Kind::Refused ? ExitCode::RecordRefused
+                                                                 : ExitCode::LineDatabase,
+            failure.message,
+            {}};
 }
 
 } // namespace cli

@@ -4,6 +4,7 @@
 
 #include "reader/ReaderClient.h"
 #include "tagops/EngineFailure.h"
+#include "tagops/RecordLedger.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +31,7 @@ enum class ExitCode {
     Refused = 10,
     NdefFault = 11,
     RecordRefused = 12,
+    LineDatabase = 13,
     Stopped = 130,
 };
 
@@ -56,6 +58,10 @@ Problem problemOf(const reader::Failure& failure, std::string_view what);
 // The problem of an engine's work on a tag, `what` ("E004015012345678"):
 // "<what>: <the engine's line>".
 Problem problemOf(const tagops::EngineFailure& failure, std::string_view what);
+
+// The problem of a line's ledger that failed: its line, with the status of
+// a record refused, or of the line's database.
+Problem problemOf(const tagops::LedgerFailure& failure);
 
 // Thrown by a command that cannot go on; the program reports the problem and
 // exits with its status.

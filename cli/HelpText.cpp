@@ -55,21 +55,34 @@ void addCommands(const CLI::App& app, const std::string& prefix, Rows& commands,
             if (option->get_group() != kTagCommandsGroup)
                 synopsis += option->get_required() ? " " + optionText(*option)
                                                    : " [" + optionText(*option) + "]";
-            const auto sameName = [option](const CLI::Option* known) {
-                return known->get_lnames() == option->get_lnames();
-            };
-            if (std::none_of(options.begin(), options.end(), sameName))
-                options.push_back(option);
+            options.push_back(option);
         }
         commands.emplace_back(synopsis, command->get_description());
     }
 }
 
+// An option that several commands take is one row, in the place of its
+// first; where they describe it differently, each description in turn.
 Rows rowsOf(const std::vector<const CLI::Option*>& options)
 {
     Rows rows;
-    for (const CLI::Option* option : options)
-        rows.emplace_back(optionText(*option), option->get_description());
+    std::vector<std::vector<std::string>> names;        // of each row's option
+    std::vector<std::vector<std::string>> descriptions; // of each row's option
+    for (const CLI::Option* option : options) {
+        const auto row = std::find(names.begin(), names.end(), option->get_lnames());
+        if (row == names.end()) {
+            names.push_back(option->get_lnames());
+            descriptions.push_back({option->get_description()});
+            rows.emplace_back(optionText(*option), option->get_description());
+            continue;
+        }
+        const std::size_t index = static_cast<std::size_t>(row - names.begin());
+        std::vector<std::string>& said = descriptions[index];
+        if (std::find(said.begin(), said.end(), option->get_description()) != said.end())
+            continue;
+        said.push_back(option->get_description());
+        rows[index].second += "; " + option->get_description();
+    }
     return rows;
 }
 
@@ -118,7 +131,8 @@ std::string helpText(const CLI::App& app)
     return usage + "\n" + app.get_description() + "\n\n" + section("Options", rowsOf(options)) +
            "\n" +
            section(
-               "Commands (all but reader, inventory and batch work on a tag, and take --uid UID)",
+               "Commands (all but reader, inventory, batch and line work on a tag, and take --uid "
+               "UID)",
                commands) +
            "\n" + section("Options of the commands", rowsOf(commandOptions)) + "\n" +
            section("Exit status", exitStatus);

@@ -4,6 +4,7 @@
 #include "cli/Batch.h"
 #include "cli/Commands.h"
 #include "cli/ExitCode.h"
+#include "cli/Line.h"
 #include "cli/Output.h"
 #include "cli/StopSignals.h"
 
@@ -51,6 +52,15 @@ std::optional<cli::Problem> run(const cli::Invocation& invocation, cli::Output& 
     return problem;
 }
 
+// The exit status after `problem`, reported, or after none.
+int finish(const std::optional<cli::Problem>& problem, cli::Output& output)
+{
+    if (!problem)
+        return exitStatus(cli::ExitCode::Done);
+    output.problem(*problem);
+    return exitStatus(problem->code);
+}
+
 // Runs a batch that opens ports of its own (its stations), or none; the
 // problem that stopped it, if one did.
 std::optional<cli::Problem> runOnItsOwnPorts(const cli::Invocation& invocation,
@@ -80,14 +90,14 @@ int main(int argc, char** argv)
         output.problem(*refusal);
         return exitStatus(refusal->code);
     }
+    // A line's database needs no reader.
+    if (invocation.line)
+        return finish(cli::runLineCommand(*invocation.line, output), output);
     // The serial port is a Qt I/O device; no event loop runs.
     QCoreApplication application(argc, argv);
     const auto* batch = std::get_if<cli::command::Batch>(&invocation.command);
-    const std::optional<cli::Problem> problem = batch && cli::batchOnItsOwnPorts(*batch)
-                                                    ? runOnItsOwnPorts(invocation, *batch, output)
-                                                    : run(invocation, output);
-    if (!problem)
-        return exitStatus(cli::ExitCode::Done);
-    output.problem(*problem);
-    return exitStatus(problem->code);
+    return finish(batch && cli::batchOnItsOwnPorts(*batch)
+                      ? runOnItsOwnPorts(invocation, *batch, output)
+                      : run(invocation, output),
+                  output);
 }

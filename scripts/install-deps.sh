@@ -2,10 +2,12 @@
 # Installs the Debian packages Ondrik needs, only those missing. Safe to run again.
 #
 #   install-deps.sh run    building and running: a compiler, CMake, Ninja, Qt 6
-#                          (base and serial port), nlohmann-json, CLI11, and Xvfb
-#                          when there is no display
+#                          (base and serial port), nlohmann-json, CLI11, libpq
+#                          (a production line's database client), and Xvfb when
+#                          there is no display
 #   install-deps.sh test   the above, and what the tests, the fuzz targets and the
-#                          package checks need
+#                          package checks need (PostgreSQL's server among them:
+#                          the line's tests start their own)
 #
 # As root it calls apt-get; otherwise it uses sudo when there is one, and else
 # prints the command to run as root and stops.
@@ -15,6 +17,7 @@ run_packages=(
   build-essential cmake ninja-build
   qt6-base-dev qt6-serialport-dev libgl-dev qt6-qpa-plugins fonts-dejavu-core
   nlohmann-json3-dev libcli11-dev
+  pkg-config libpq-dev
 )
 # Without a display the run command starts the program under Xvfb.
 display_packages=(xvfb xauth)
@@ -25,6 +28,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   x11-utils xdotool imagemagick openbox
   python3
+  postgresql
   dbus dbus-x11 at-spi2-core libatspi2.0-dev python3-pyatspi python3-gi python3-xlib libqt6dbus6
   desktop-file-utils appstream lintian dpkg-dev file
 )

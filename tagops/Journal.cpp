@@ -233,6 +233,11 @@ const char* resultName(EncodeResult result)
     return kResultNames[static_cast<int>(result)];
 }
 
+std::optional<ItemSet> parseItemSetText(const std::string& text)
+{
+    return parseItems(text);
+}
+
 std::string journalField(std::string text)
 {
     for (char& c : text)

@@ -56,6 +56,8 @@ const char* resultName(EncodeResult result);
 
 // "0-3,7,afi,dsfid", as a line of the journal holds them; "" for none.
 std::string itemSetText(const ItemSet& items);
+// The items of such a text; nothing when it is not one.
+std::optional<ItemSet> parseItemSetText(const std::string& text);
 
 struct JournalEntry {
     std::chrono::system_clock::time_point time; // to the millisecond

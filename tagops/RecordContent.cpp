@@ -240,13 +240,29 @@ void apply(Bytes& memory, int blockSize, const std::vector<BlockWrite>& writes)
                   memory.begin() + static_cast<std::ptrdiff_t>(write.block * blockSize));
 }
 
+// Whether the NDEF behind the memory's capability container is damaged, as
+// a tag whose encoding was cut short may leave it (a container written, the
+// TLVs behind it not yet): the line formats it again. A container that
+// closes writing, of another version, or an area too small is no damage.
+bool damagedNdef(const Bytes& memory, int blockSize, const Bytes& message)
+{
+    const Expected<std::vector<BlockWrite>, NdefError> writes =
+        planNdefUpdate(memory, blockSize, message);
+    if (writes)
+        return false;
+    using Kind = NdefError::Kind;
+    const Kind kind = writes.error().kind;
+    return kind != Kind::NotWritable && kind != Kind::OtherVersion && kind != Kind::DoesNotFit;
+}
+
 // `message` written on `memory` (from block 0) as the line writes it: a
-// capability container first when the memory holds none, then the update.
+// capability container first when the memory holds none, or holds one over
+// a damaged NDEF; then the update.
 OrWhy<NdefMemory> withNdef(Bytes memory, int blockSize, const Bytes& message)
 {
     // A container of 4 bytes, an empty message and a terminator.
     constexpr std::size_t smallestFormat = 7;
-    if (!holdsContainer(memory)) {
+    if (!holdsContainer(memory) || damagedNdef(memory, blockSize, message)) {
         if (memory.size() < smallestFormat)
             return unexpected("the NDEF message cannot go in a memory of " +
                               byteCountText(memory.size()) +

@@ -28,9 +28,10 @@ namespace tagops {
 // Why a ledger could not answer. Unavailable: it may answer later (a
 // database that went away); the station writes to no new tag and asks again.
 // Failed: it cannot go on (a journal that cannot be written, a line that is
-// not there).
+// not there). Refused: it will not do what was asked, and asked again it
+// answers the same (a record to release that is free, done or not there).
 struct LedgerFailure {
-    enum class Kind { Unavailable, Failed };
+    enum class Kind { Unavailable, Failed, Refused };
     Kind kind = Kind::Failed;
     std::string message; // one line for people, never with a password
 

@@ -424,6 +424,20 @@ TEST(RecordImage, OnABlankTagWritesAContainerFirst)
     EXPECT_EQ(*image, withMemory(blankTag(), memory));
 }
 
+// A tag whose encoding was cut short after its container: the TLV behind
+// it runs past the area. It is formatted again and gets its record whole.
+TEST(RecordImage, OnATagCutShortAfterItsContainerFormatsItAgain)
+{
+    const LineRecord record = recordOf(1, {{"id", "A-1"}, {"lot", "7"}, {"serial", "SN-0001"}});
+    const TagImage cut = withMemory(blankTag(), ndef_bytes::bytes(Hex{"E1 40 20 01 03 FF 01 00"}));
+    const auto image = tagops::recordImage(templateOf(kExample), exampleContent(record), 1, cut);
+    ASSERT_TRUE(image.has_value()) << image.error().message;
+    const auto fromBlank =
+        tagops::recordImage(templateOf(kExample), exampleContent(record), 1, blankTag());
+    ASSERT_TRUE(fromBlank.has_value());
+    EXPECT_EQ(*image, *fromBlank);
+}
+
 TEST(RecordImage, OnAFormattedTagUpdatesItsMessageUnderTheBaseImage)
 {
     // A container without Read Multiple, a NULL TLV, then an empty message.
