@@ -37,8 +37,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "cli"))
 
 from batch_support import (STEP_TIMEOUT, BatchCli, CheckFailed, Emulator,  # noqa: E402
-                           PgServer, WorkFolder, check_event, compact, fail, line_records,
-                           seeded, stop_process, write_line_template, write_records)
+                           WorkFolder, check_event, compact, fail, line_records, seeded,
+                           stop_process, write_line_template, write_records)
+from pg_server import PgServer  # noqa: E402
 
 GOAL = 0.9
 BYTE_MS = 10 / 57.6  # one byte, 8N1 at 57600 baud, in ms
@@ -102,12 +103,10 @@ class Run:
         records = self.folder.fresh("records.csv")
         write_line_template(template)
         write_records(records, line_records(self.tags, self.rng))
-        environment = None
         if self.database:
-            self.pg = PgServer(fsync=not self.options.no_sync)
-            environment = self.pg.environment()
+            self.pg = PgServer(synced=not self.options.no_sync)
             arguments = ["--line", self.pg.connection()]
-            self.line_init(template, records, environment)
+            self.line_init(template, records)
         else:
             arguments = ["--template", template, "--records", records, "--journal",
                          self.folder.fresh("journal.csv")]
@@ -122,8 +121,7 @@ class Run:
             self.emulators.append(reader.emulator)
         self.cli = BatchCli(self.options.cli, None, arguments + ["--yes"], folder,
                             Tagged(self.inbox, None), name="bench-stations",
-                            stations=[(r.name, r.emulator.link) for r in self.readers.values()],
-                            environment=environment)
+                            stations=[(r.name, r.emulator.link) for r in self.readers.values()])
         presented = 0
         for reader in self.readers.values():
             self.present(reader)
@@ -172,11 +170,11 @@ class Run:
         except queue.Empty:
             fail(f"no line within {STEP_TIMEOUT:.0f} s: {self.cli.describe()}")
 
-    def line_init(self, template, records, environment):
+    def line_init(self, template, records):
         done = subprocess.run([self.options.cli, "line", "init", self.pg.connection(),
                                "--template", template, "--records", records],
                               capture_output=True, stdin=subprocess.DEVNULL,
-                              env=dict(os.environ, **environment), timeout=STEP_TIMEOUT)
+                              timeout=STEP_TIMEOUT)
         if done.returncode != 0:
             fail(f"line init: {done.returncode}: {(done.stdout + done.stderr).decode()}")
 
@@ -186,7 +184,7 @@ class Run:
         for emulator in self.emulators:
             emulator.stop()
         if self.pg:
-            self.pg.remove()
+            self.pg.close()
 
 
 def measure(options, folder, readers, database, rng):
@@ -224,7 +222,7 @@ def main():
         for database in (False,) if options.no_database else (False, True):
             for readers in counts:
                 results.append(measure(options, folder, readers, database, rng))
-    except CheckFailed as error:
+    except (CheckFailed, RuntimeError) as error:
         print(f"FAILED: {error}")
         passed = False
     folder.finish(passed)

@@ -40,10 +40,11 @@ import threading
 import time
 
 from batch_support import (LOCK_BLOCKS, SERIAL_BLOCKS, SERIAL_FIRST_BLOCK, SLIX_FACTORY_LOCKED,
-                           STEP_TIMEOUT, URI_PREFIX, BatchCli, Emulator, PgServer, TagState,
+                           STEP_TIMEOUT, URI_PREFIX, BatchCli, Emulator, TagState,
                            WorkFolder, add_run_options, check_event, compact, factory_block, fail,
                            line_records, ndef_records, read_line_journal, run_checked, seeded,
                            stop_process, write_line_template, write_records)
+from pg_server import PgServer
 
 FAULT_RATE = 50
 CUT_RATE = 0.01
@@ -170,7 +171,7 @@ class LongLine:
         start = time.monotonic()
         self.write_line_files()
         if not self.options.csv:
-            self.pg = PgServer()
+            self.pg = self.database_server(PgServer)
             self.line_command(["init", self.pg.connection(), "--template", self.template_path,
                                "--records", self.records_path])
         names = iter(range(1, 1000))
@@ -225,8 +226,7 @@ class LongLine:
         output's objects."""
         done = subprocess.run([self.options.cli, "--json", "line"] + arguments,
                               stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=STEP_TIMEOUT,
-                              env=dict(os.environ, **self.pg.environment()))
+                              capture_output=True, timeout=STEP_TIMEOUT)
         if done.returncode != 0:
             fail(f"ondrik-cli line {' '.join(arguments)}: exit status {done.returncode}: "
                  f"{done.stdout.decode(errors='replace')}{done.stderr.decode(errors='replace')}")
@@ -250,8 +250,7 @@ class LongLine:
             self.options.cli, None, self.batch_arguments(), self.folder.path,
             Tagged(self.inbox, process.index, process.incarnation),
             name=f"stations-{process.index}-{process.incarnation}",
-            stations=[(station.name, station.emulator.link) for station in process.stations],
-            environment=self.pg.environment() if self.pg else None)
+            stations=[(station.name, station.emulator.link) for station in process.stations])
 
     # What the operator does.
 
@@ -479,12 +478,21 @@ class LongLine:
             self.restart_points.pop(0)
             modes = self.options.stop_modes.split(",")
             mode = modes[self.counts["database stops"] % len(modes)]
-            self.pg.stop(mode)
+            self.database_server(lambda: self.pg.stop(mode))
             self.counts["database stops"] += 1
             self.db_down = True
 
+    @staticmethod
+    def database_server(action):
+        """What the server's start, stop or making gives; its failure fails
+        the run."""
+        try:
+            return action()
+        except RuntimeError as error:
+            fail(f"the database server: {error}")
+
     def restart_database(self):
-        self.pg.start()
+        self.database_server(self.pg.start)
         self.db_down = False
         # Until each station has told a line again, a process may not yet
         # have its connection back: no samples.
@@ -773,7 +781,7 @@ class LongLine:
         for emulator in self.emulators:
             emulator.stop()
         if self.pg:
-            self.pg.remove()
+            self.pg.close()
 
 
 def main():

@@ -76,9 +76,10 @@ class PgServer:
                   f"-c listen_addresses='' -c unix_socket_directories='{self.folder}'" +
                   ("" if self.synced else " -c fsync=off"))
 
-    def stop(self):
+    def stop(self, mode="fast"):
+        """`mode`: pg_ctl stop's -m, fast or immediate."""
         if os.path.exists(os.path.join(self.data, "postmaster.pid")):
-            self._run("pg_ctl", "stop", "-w", "-t", "60", "-m", "fast", "-D", self.data)
+            self._run("pg_ctl", "stop", "-w", "-t", "60", "-m", mode, "-D", self.data)
 
     def close(self):
         try:
