@@ -36,8 +36,12 @@ void CDialog::createWindow(QWidget* parentWidget, bool asChild)
         // opens over. It runs, is painted and ends the program as a window
         // does, but never goes on screen: the sheet is the program's one
         // window on the desktop, which nothing can uncover, raise or close.
-        if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this)
+        // As no one sees it, Qt draws nothing for it either (no image of it
+        // is kept); the windows it owns draw as ever.
+        if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this) {
             topLevel->setAttribute(Qt::WA_DontShowOnScreen);
+            topLevel->setUpdatesEnabled(false);
+        }
         window = topLevel;
     }
     const QFont font = dlg::detail::dialogFont(m_template);
