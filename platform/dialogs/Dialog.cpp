@@ -52,7 +52,10 @@ void CDialog::createWindow(QWidget* parentWidget, bool asChild)
     window->setAccessibleName(caption);
     attach(window);
     createControls();
-    if (auto* topLevel = dynamic_cast<dlg::detail::TopLevelWindow*>(window))
+    // The window system exposes what is on screen; the host's native window
+    // is made when it is first shown, in its modal run.
+    auto* topLevel = dynamic_cast<dlg::detail::TopLevelWindow*>(window);
+    if (topLevel && !topLevel->testAttribute(Qt::WA_DontShowOnScreen))
         topLevel->watchExposures();
 }
 
