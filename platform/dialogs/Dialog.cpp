@@ -49,7 +49,12 @@ void CDialog::createWindow(QWidget* parentWidget, bool asChild)
     window->setFixedSize(dlg::detail::DialogUnits(font).toPixels(m_template.cx, m_template.cy));
     const QString caption = QString::fromUtf8(m_template.caption);
     window->setWindowTitle(caption);
-    window->setAccessibleName(caption);
+    // Assistive technology knows a window by its title, as Qt names it; a
+    // page, which has no title bar, is named after its caption. (A name given
+    // to the host would start the accessibility bridge before the host's
+    // initialisation rather than when its modal run shows it.)
+    if (asChild)
+        window->setAccessibleName(caption);
     attach(window);
     createControls();
     // The window system exposes what is on screen; the host's native window
