@@ -32,9 +32,10 @@ bool CHostDlg::OnInitDialog()
 
 void CHostDlg::OnTimer(int id)
 {
-    m_sheet.SetOpeningSize(app::keptSheetSize());
+    const QSize kept = app::keptSheetSize();
+    m_sheet.SetOpeningSize(kept);
     m_sheet.Create(nullptr);
-    app::keepSizeOf(m_sheet.widget());
+    app::keepSizeOf(m_sheet.widget(), kept);
     m_sheet.ShowWindow(SW_SHOWNORMAL);
     m_sheetOpened = true;
     KillTimer(kSheetTimer);

@@ -27,6 +27,9 @@ CommandLineOutcome failure(const QString& message)
 
 CommandLineOutcome parseCommandLine(const QStringList& arguments)
 {
+    // The program's name alone asks for nothing: the program runs as it is.
+    if (arguments.size() <= 1)
+        return {CommandLine{}, 0, {}};
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(

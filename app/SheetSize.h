@@ -11,7 +11,7 @@ namespace app {
 // The size kept by an earlier run; invalid when none is kept.
 QSize keptSheetSize();
 // Keeps `window`'s size in the settings file each time the user resizes it,
-// for as long as the window lives.
-void keepSizeOf(QWidget* window);
+// for as long as the window lives. `kept` is the size the file holds now.
+void keepSizeOf(QWidget* window, QSize kept = keptSheetSize());
 
 } // namespace app

@@ -3,19 +3,23 @@ measured the same way: from the process's start until its first window is mapped
 on the X server, until all its windows are (each has one: the program's is the
 sheet that its host's 50 ms timer opens, as the host never goes on screen), and
 the peak resident set size (VmHWM) at that moment. Each is started RUNS times and the medians are
-printed.
+printed. The windows are looked for again at each X event on the root window
+(a window mapped or changed), and at the latest every 2 ms, so that the times
+are not rounded to a polling period.
 
 Usage (inside an X session, e.g. tests/e2e/run-in-x.sh):
     /usr/bin/python3 bench/startup_bench.py PROGRAM BARE_WINDOW [RUNS]"""
 
 import os
+import select
 import statistics
-import subprocess
 import sys
 import time
 
+import Xlib.X
+
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-from xsession import Program, wait_for  # noqa: E402
+from xsession import Program  # noqa: E402
 
 
 def peak_rss_kib(pid):
@@ -26,13 +30,27 @@ def peak_rss_kib(pid):
     return 0
 
 
+def wait_for_windows(program, count, timeout, what):
+    """Returns once the program has `count` windows mapped; fails after `timeout` seconds."""
+    display = program.display
+    deadline = time.monotonic() + timeout
+    while len(program.windows()) < count:
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        select.select([display.fileno()], [], [], 0.002)
+        while display.pending_events():
+            display.next_event()
+
+
 def measure(executable, windows_expected):
     started = time.monotonic()
     program = Program(executable)
     try:
-        wait_for(lambda: len(program.windows()) >= 1, 20, "the first window")
+        program.display.screen().root.change_attributes(
+            event_mask=Xlib.X.SubstructureNotifyMask)
+        wait_for_windows(program, 1, 20, "the first window")
         first = time.monotonic() - started
-        wait_for(lambda: len(program.windows()) >= windows_expected, 20, "the windows")
+        wait_for_windows(program, windows_expected, 20, "the windows")
         every = time.monotonic() - started
         return first, every, peak_rss_kib(program.pid)
     finally:

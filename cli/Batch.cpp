@@ -600,8 +600,13 @@ public:
     {
         const protocol::Expected<reader::Uid, tagops::LedgerFailure> released =
             m_line.ledger->release(key);
+        // The journal's own failure is a file's; a refusal, the record's.
         if (!released)
-            throw CommandFailed({ExitCode::RecordRefused, released.error().message, {}});
+            throw CommandFailed({released.error().kind == tagops::LedgerFailure::Kind::Refused
+                                     ? ExitCode::RecordRefused
+                                     : ExitCode::FileError,
+                                 released.error().message,
+                                 {}});
         const std::string uid = reader::isoText(*released);
         output.result({"released",
                        {{"record", "", key}, {"uid", "", uid}},

@@ -15,9 +15,10 @@ LedgerFailure journalFailure(const FileError& error)
     return {LedgerFailure::Kind::Failed, error.message};
 }
 
-LedgerFailure noSuchRecord(std::string_view key, const char* why)
+// A release that cannot be: the record is not there, free, or done.
+LedgerFailure releaseRefused(std::string_view key, const std::string& why)
 {
-    return {LedgerFailure::Kind::Failed, "record " + std::string(key) + " " + why};
+    return {LedgerFailure::Kind::Refused, "record " + std::string(key) + " " + why};
 }
 
 } // namespace
@@ -186,15 +187,13 @@ protocol::Expected<reader::Uid, LedgerFailure> CsvLedger::release(std::string_vi
     const std::lock_guard lock(m_mutex);
     const std::optional<long long> index = indexOf(std::string(key));
     if (!index)
-        return protocol::unexpected(noSuchRecord(key, "is not among the line's records"));
+        return protocol::unexpected(releaseRefused(key, "is not among the line's records"));
     const auto held = m_held.find(*index);
     if (held == m_held.end())
-        return protocol::unexpected(noSuchRecord(key, "is not bound to a tag"));
+        return protocol::unexpected(releaseRefused(key, "is not bound to a tag"));
     const reader::Uid uid = held->second.uid;
     if (held->second.done)
-        return protocol::unexpected(
-            LedgerFailure{LedgerFailure::Kind::Failed,
-                          "record " + std::string(key) + " is done, on " + reader::isoText(uid)});
+        return protocol::unexpected(releaseRefused(key, "is done, on " + reader::isoText(uid)));
     if (std::optional<LedgerFailure> failure =
             append(uid, EncodeResult::Released, std::string(key)))
         return protocol::unexpected(std::move(*failure));

@@ -36,8 +36,12 @@ void CDialog::createWindow(QWidget* parentWidget, bool asChild)
         // opens over. It runs, is painted and ends the program as a window
         // does, but never goes on screen: the sheet is the program's one
         // window on the desktop, which nothing can uncover, raise or close.
-        if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this)
+        // As no one sees it, Qt draws nothing for it either (no image of it
+        // is kept); the windows it owns draw as ever.
+        if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this) {
             topLevel->setAttribute(Qt::WA_DontShowOnScreen);
+            topLevel->setUpdatesEnabled(false);
+        }
         window = topLevel;
     }
     const QFont font = dlg::detail::dialogFont(m_template);
@@ -45,10 +49,18 @@ void CDialog::createWindow(QWidget* parentWidget, bool asChild)
     window->setFixedSize(dlg::detail::DialogUnits(font).toPixels(m_template.cx, m_template.cy));
     const QString caption = QString::fromUtf8(m_template.caption);
     window->setWindowTitle(caption);
-    window->setAccessibleName(caption);
+    // Assistive technology knows a window by its title, as Qt names it; a
+    // page, which has no title bar, is named after its caption. (A name given
+    // to the host would start the accessibility bridge before the host's
+    // initialisation rather than when its modal run shows it.)
+    if (asChild)
+        window->setAccessibleName(caption);
     attach(window);
     createControls();
-    if (auto* topLevel = dynamic_cast<dlg::detail::TopLevelWindow*>(window))
+    // The window system exposes what is on screen; the host's native window
+    // is made when it is first shown, in its modal run.
+    auto* topLevel = dynamic_cast<dlg::detail::TopLevelWindow*>(window);
+    if (topLevel && !topLevel->testAttribute(Qt::WA_DontShowOnScreen))
         topLevel->watchExposures();
 }
 

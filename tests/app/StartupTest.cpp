@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -134,6 +136,27 @@ TEST_F(Startup, TheSheetsSizeIsKeptInTheSettingsFileBesideItsPortsWithoutAWarnin
     qInstallMessageHandler(previous);
     EXPECT_EQ(g_serialMessages, std::vector<QtMsgType>{}); // the window group is known
     EXPECT_EQ(readerlib::currentSession().ports().devicePath(4), "/dev/ttyUSB0");
+}
+
+TEST_F(Startup, TheSheetOpenedAtItsKeptSizeLeavesTheSettingsFileAsItIs)
+{
+    std::filesystem::create_directories(m_configHome + "/Ondrik");
+    const std::string path = m_configHome + "/Ondrik/Ondrik.conf";
+    const std::string written = "; kept by hand\n[ports]\nCOM4=/dev/ttyUSB0\n\n"
+                                "[window]\nsize=@Size(700 500)\n";
+    std::ofstream(path) << written;
+    const auto fileText = [&path] {
+        std::ifstream file(path);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    QWidget sheet;
+    sheet.resize(app::keptSheetSize());
+    app::keepSizeOf(&sheet);
+    sheet.show();
+    EXPECT_EQ(fileText(), written);
+
+    sheet.resize(720, 520);
+    EXPECT_EQ(app::keptSheetSize(), QSize(720, 520));
 }
 
 } // namespace

@@ -503,6 +503,36 @@ TEST(DialogLayerModalTest, EnterInAMultiLineEditBoxIsTheDialogsAcceptKey)
     EXPECT_TRUE(ui.dialogs().empty());          // it ended before its modal run
 }
 
+// What assistive technology hears a dialog's window and a page called: the
+// caption of their template.
+class NameInListing : public CDialog {
+public:
+    NameInListing() : CDialog(kListingDialog) {}
+
+    bool OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        m_name = QAccessible::queryAccessibleInterface(widget())->text(QAccessible::Name);
+        EndDialog(IDOK);
+        return true;
+    }
+
+    QString m_name;
+};
+
+TEST(DialogLayerAccessibilityTest, ADialogAndAPageAreNamedAfterTheirCaptions)
+{
+    ScriptedModalUi ui;
+    NameInListing dialog;
+    dialog.DoModal();
+    EXPECT_EQ(dialog.m_name, "Listing");
+
+    LabelledPage page;
+    PageHarness harness(page);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(page.widget())->text(QAccessible::Name),
+              "Labelled");
+}
+
 // The real message box as the layer builds it, shown without a modal run:
 // Enter presses the default button and Escape the cancel button that its
 // type names, and the scripted boxes of the page tests answer the same.

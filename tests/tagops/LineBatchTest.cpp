@@ -293,6 +293,35 @@ TEST_F(Line, AJournalWhoseLinesDoNotFollowIsRefusedByLine)
     EXPECT_EQ(done->kind, tagops::Claim::Kind::Done);
 }
 
+// A release gives a bound record back and names the UID that held it; a
+// record that is not there, free or done is refused as the record's fault,
+// not the journal's, and the journal gains nothing.
+TEST_F(Line, AReleaseGivesABoundRecordBackAndRefusesTheOthers)
+{
+    const std::string header = std::string(tagops::kLineJournalHeader) + "\n";
+    const std::string at = "2026-12-16T15:13:06.711Z,";
+    const std::string lines = header + at + uidText(1) + ",bound,,,0,,K1\n" + at + uidText(2) +
+                              ",bound,,,0,,K2\n" + at + uidText(2) + ",ok,,,0,,K2\n";
+    std::ofstream(m_path, std::ios::binary) << lines;
+    auto ledger = openLedger(serials(3));
+    const struct {
+        const char* key;
+        std::string message;
+    } refusals[] = {
+        {"K9", "record K9 is not among the line's records"},
+        {"K3", "record K3 is not bound to a tag"},
+        {"K2", "record K2 is done, on " + uidText(2)},
+    };
+    for (const auto& [key, message] : refusals)
+        EXPECT_EQ(ledger->release(key).error(),
+                  (tagops::LedgerFailure{tagops::LedgerFailure::Kind::Refused, message}))
+            << key;
+    EXPECT_EQ(journal().size(), 3u);
+    EXPECT_EQ(ledger->release("K1").value(), *reader::parseUid(uidText(1)));
+    EXPECT_EQ(journal().back(), "released " + uidText(1) + " K1");
+    EXPECT_EQ(ledger->counts(), (tagops::LedgerCounts{2, 0, 1}));
+}
+
 // A tag whose record is done is skipped with nothing written; when every
 // record is done, the batch ends.
 TEST_F(Line, ADoneTagIsSkippedAndTheLineEndsWithItsLastRecord)
