@@ -43,6 +43,19 @@ std::string quotedValue(const std::string& value)
 // Notices (a table that exists already, ...) are not the user's business.
 void dropNotice(void*, const char*) {}
 
+// Whether a statement's failure says the server or the way to it went away,
+// not that it refused the statement: no SQLSTATE at all (libpq's own fault,
+// as a server killed under an idle connection leaves it, the connection still
+// reading as good), a connection exception (class 08), or the server shutting
+// down or starting (57P01 to 57P03).
+bool serverWentAway(const char* state)
+{
+    if (!state)
+        return true;
+    const std::string_view code(state);
+    return code.starts_with("08") || code == "57P01" || code == "57P02" || code == "57P03";
+}
+
 } // namespace
 
 std::optional<std::string> connectionText(const std::string& connection)
@@ -173,7 +186,7 @@ PgFault PgConnection::faultOf(pg_result* result)
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const std::string message = oneLine(primary ? primary : PQerrorMessage(m_handle));
-    if (PQstatus(m_handle) != CONNECTION_OK) {
+    if (PQstatus(m_handle) != CONNECTION_OK || serverWentAway(state)) {
         drop();
         return {{LedgerFailure::Kind::Unavailable, m_name + " went away: " + message},
                 state ? state : ""};

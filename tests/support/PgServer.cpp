@@ -89,12 +89,12 @@ std::string PgServer::start()
          "-c listen_addresses='' -c unix_socket_directories='" + m_folder + "' -c fsync=off"});
 }
 
-std::string PgServer::stop()
+std::string PgServer::stop(const char* mode)
 {
     if (!fs::exists(m_folder + "/data/postmaster.pid"))
         return {};
     return runProgram(
-        {m_bin + "/pg_ctl", "stop", "-w", "-t", "60", "-m", "fast", "-D", m_folder + "/data"});
+        {m_bin + "/pg_ctl", "stop", "-w", "-t", "60", "-m", mode, "-D", m_folder + "/data"});
 }
 
 std::string PgServer::runProgram(const std::vector<std::string>& arguments) const

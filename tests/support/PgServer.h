@@ -47,7 +47,9 @@ public:
     std::vector<std::string> column(const std::string& query) const;
 
     // Stops the server and starts it again, its data kept: "" when done.
-    std::string stop();
+    // `mode` is pg_ctl's: "fast" ends the sessions first, "immediate" kills
+    // the server as a crash would, its clients told nothing.
+    std::string stop(const char* mode = "fast");
     std::string start();
 
 private:

@@ -383,11 +383,16 @@ TEST_F(PgLedgerTest, ALineIsMadeOnceUnlessReplacedAndAMissingOneIsSaidSo)
     EXPECT_EQ(line->journal()->size(), 0u);
 }
 
-TEST_F(PgLedgerTest, ADatabaseAwayIsUnavailableAndWhatWaitedIsCommittedWhenItReturns)
+// The server stopped as an operator stops it (fast) or as a crash ends it
+// (immediate, its clients told nothing, so the first statement after it is
+// the first to learn).
+class PgLedgerAway : public PgLedgerTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(PgLedgerAway, ADatabaseAwayIsUnavailableAndWhatWaitedIsCommittedWhenItReturns)
 {
     auto line = lineOf(2);
     ASSERT_EQ(keyOf(line->claim(uidOf(1), "COM4", kFits)), "K1");
-    ASSERT_EQ(m_server.stop(), "");
+    ASSERT_EQ(m_server.stop(GetParam()), "");
 
     const auto record = line->record(okLine(uidOf(1), "K1"), "COM4");
     ASSERT_TRUE(record);
@@ -405,21 +410,23 @@ TEST_F(PgLedgerTest, ADatabaseAwayIsUnavailableAndWhatWaitedIsCommittedWhenItRet
     EXPECT_EQ(*line->counts(), (LedgerCounts{0, 1, 1}));
 }
 
-TEST_F(PgLedgerTest, AServerRestartedBetweenTwoCallsGoesUnnoticed)
+TEST_P(PgLedgerAway, AServerRestartedBetweenTwoCallsGoesUnnoticed)
 {
     auto line = lineOf(3);
     ASSERT_EQ(keyOf(line->claim(uidOf(1), "COM4", kFits)), "K1");
-    ASSERT_EQ(m_server.stop(), "");
+    ASSERT_EQ(m_server.stop(GetParam()), "");
     ASSERT_EQ(m_server.start(), "");
     EXPECT_EQ(line->record(okLine(uidOf(1), "K1"), "COM4"), std::nullopt);
-    ASSERT_EQ(m_server.stop(), "");
+    ASSERT_EQ(m_server.stop(GetParam()), "");
     ASSERT_EQ(m_server.start(), "");
     EXPECT_EQ(keyOf(line->claim(uidOf(2), "COM4", kFits)), "K2");
-    ASSERT_EQ(m_server.stop(), "");
+    ASSERT_EQ(m_server.stop(GetParam()), "");
     ASSERT_EQ(m_server.start(), "");
     const auto counts = line->counts();
     ASSERT_TRUE(counts) << counts.error().message;
     EXPECT_EQ(*counts, (LedgerCounts{1, 1, 1}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stopped, PgLedgerAway, testing::Values("fast", "immediate"));
 
 } // namespace
