@@ -204,9 +204,10 @@ std::optional<EngineFailure> BatchLoop::surveyField()
     const int tags = static_cast<int>(m_arrivals.size());
     if (m_kept || ledgerPaused())
         await(Awaited::Ledger, tags);
-    else if (tags == 0)
+    else if (tags == 0) {
+        askWhetherDone();
         await(Awaited::Tag, 0);
-    else if (tags > 1)
+    } else if (tags > 1)
         await(Awaited::OneTag, tags);
     else if (m_leaving)
         await(m_leaving->awaited, 1);
@@ -280,6 +281,16 @@ std::optional<EngineFailure> BatchLoop::record(const JournalEntry& entry, long l
     if (m_work.finished())
         m_progress.finish();
     return std::nullopt;
+}
+
+void BatchLoop::askWhetherDone()
+{
+    const std::chrono::nanoseconds now = m_clock.steady();
+    if (now - m_doneAskedAt < kDoneElsewhereInterval)
+        return;
+    m_doneAskedAt = now;
+    if (m_work.finished())
+        m_progress.finish();
 }
 
 void BatchLoop::ledgerAway()

@@ -37,6 +37,10 @@
 namespace tagops {
 
 inline constexpr std::chrono::milliseconds kPollInterval{50};
+// How often a station with no tag in its field asks whether the work is done
+// elsewhere: the last records of a line finished by stations of another
+// process.
+inline constexpr std::chrono::seconds kDoneElsewhereInterval{1};
 inline constexpr std::chrono::milliseconds kFirstRetry{500};
 inline constexpr std::chrono::milliseconds kLastRetry{10000};
 
@@ -207,6 +211,8 @@ private:
     void ledgerAway();
     void ledgerBack();
     bool ledgerPaused() const;
+    // With no tag in the field, now and then: whether the work is done.
+    void askWhetherDone();
     void await(Awaited awaited, int tags);
 
     std::unique_ptr<ImageBatch> m_ownWork;        // a batch of one image's
@@ -229,6 +235,7 @@ private:
     std::optional<Leaving> m_leaving;
     // A tag's line the ledger has not taken yet, with its exchanges.
     std::optional<std::pair<JournalEntry, long long>> m_kept;
+    std::chrono::nanoseconds m_doneAskedAt{};
     std::chrono::nanoseconds m_retryAt{};
     std::chrono::nanoseconds m_retryPause = kFirstRetry;
     bool m_ledgerAway = false;

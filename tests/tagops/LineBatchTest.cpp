@@ -354,6 +354,43 @@ TEST_F(Line, ADoneTagIsSkippedAndTheLineEndsWithItsLastRecord)
     EXPECT_EQ(writesAt.size(), 4u); // blocks 10 and 11 of each of the two tags
 }
 
+// The line's last record finished by a station of another process: a
+// station with no tag in its field learns it within a second and ends, as
+// one that finished the last record itself does.
+TEST_F(Line, AStationWithNoTagEndsOnceTheLineIsDoneElsewhere)
+{
+    Station station;
+    station.until = 30s;
+    auto ledger = openLedger(serials(1));
+    tagops::LineBatch work(*ledger, m_template, tagops::RecordSource::Rows);
+    tagops::BatchProgress progress(0);
+    std::optional<std::chrono::steady_clock::time_point> doneAt;
+    support::CoreTransport& transport = station.reader.transport();
+    transport.setCommandHook([&](protocol::Frame&, int) {
+        if (doneAt || transport.now().time_since_epoch() < 2s)
+            return;
+        // Another station's tag, bound and done through the same ledger.
+        const reader::Uid elsewhere = *reader::parseUid(uidText(9));
+        ASSERT_EQ(
+            ledger->claim(elsewhere, "COM7", [](const tagops::LineRecord&) { return std::nullopt; })
+                ->kind,
+            tagops::Claim::Kind::Bound);
+        JournalEntry ok;
+        ok.uid = elsewhere;
+        ok.record = "K1";
+        ASSERT_EQ(ledger->record(ok, "COM7"), std::nullopt);
+        doneAt = transport.now();
+    });
+
+    const tagops::BatchEnd end = run(station, work, progress);
+
+    ASSERT_TRUE(doneAt);
+    EXPECT_FALSE(end.failure);
+    EXPECT_FALSE(station.stop.load()); // it ended by itself, not at `until`
+    EXPECT_EQ(end.counts, (BatchCounts{}));
+    EXPECT_LE(transport.now() - *doneAt, tagops::kDoneElsewhereInterval + tagops::kPollInterval);
+}
+
 // Without a base image, a record is checked against each tag's memory: a
 // tag it does not fit fails with the refusal, nothing written, and the
 // record stays free for the next tag, which it fits.
