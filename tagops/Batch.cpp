@@ -204,15 +204,16 @@ std::optional<EngineFailure> BatchLoop::surveyField()
     const int tags = static_cast<int>(m_arrivals.size());
     if (m_kept || ledgerPaused())
         await(Awaited::Ledger, tags);
-    else if (tags == 0) {
-        askWhetherDone();
+    else if (tags == 0)
         await(Awaited::Tag, 0);
-    } else if (tags > 1)
+    else if (tags > 1)
         await(Awaited::OneTag, tags);
     else if (m_leaving)
         await(m_leaving->awaited, 1);
     else if (m_progress.begin())
         return workOn(m_arrivals.begin()->first);
+    if (!m_kept && !ledgerPaused())
+        askWhetherDone();
     return std::nullopt;
 }
 

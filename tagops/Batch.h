@@ -37,9 +37,9 @@
 namespace tagops {
 
 inline constexpr std::chrono::milliseconds kPollInterval{50};
-// How often a station with no tag in its field asks whether the work is done
-// elsewhere: the last records of a line finished by stations of another
-// process.
+// How often a station that waits (for a tag, for one to leave, for a record)
+// asks whether the work is done elsewhere: the last records of a line
+// finished by stations of another process.
 inline constexpr std::chrono::seconds kDoneElsewhereInterval{1};
 inline constexpr std::chrono::milliseconds kFirstRetry{500};
 inline constexpr std::chrono::milliseconds kLastRetry{10000};
@@ -211,7 +211,7 @@ private:
     void ledgerAway();
     void ledgerBack();
     bool ledgerPaused() const;
-    // With no tag in the field, now and then: whether the work is done.
+    // While the station waits, now and then: whether the work is done.
     void askWhetherDone();
     void await(Awaited awaited, int tags);
 

@@ -355,26 +355,29 @@ TEST_F(Line, ADoneTagIsSkippedAndTheLineEndsWithItsLastRecord)
 }
 
 // The line's last record finished by a station of another process: a
-// station with no tag in its field learns it within a second and ends, as
-// one that finished the last record itself does.
-TEST_F(Line, AStationWithNoTagEndsOnceTheLineIsDoneElsewhere)
+// station that waits learns it within a second and ends, as one that
+// finished the last record itself does. Here it waits for the tag that
+// found no record free to leave its field.
+TEST_F(Line, AWaitingStationEndsOnceTheLineIsDoneElsewhere)
 {
     Station station;
     station.until = 30s;
+    ASSERT_EQ(station.control("tag slix " + uidText(1)), "ok tag slix " + uidText(1));
     auto ledger = openLedger(serials(1));
+    // The one record is another station's tag's, not done yet.
+    const reader::Uid elsewhere = *reader::parseUid(uidText(9));
+    const auto anyFits = [](const tagops::LineRecord&) -> std::optional<tagops::RecordRefusal> {
+        return std::nullopt;
+    };
+    ASSERT_EQ(ledger->claim(elsewhere, "COM7", anyFits)->kind, tagops::Claim::Kind::Bound);
     tagops::LineBatch work(*ledger, m_template, tagops::RecordSource::Rows);
     tagops::BatchProgress progress(0);
     std::optional<std::chrono::steady_clock::time_point> doneAt;
     support::CoreTransport& transport = station.reader.transport();
-    transport.setCommandHook([&](protocol::Frame&, int) {
+    transport.setCommandHook([&](protocol::Frame& frame, int) {
+        EXPECT_NE(frame.code, command::kWriteSingleBlock);
         if (doneAt || transport.now().time_since_epoch() < 2s)
             return;
-        // Another station's tag, bound and done through the same ledger.
-        const reader::Uid elsewhere = *reader::parseUid(uidText(9));
-        ASSERT_EQ(
-            ledger->claim(elsewhere, "COM7", [](const tagops::LineRecord&) { return std::nullopt; })
-                ->kind,
-            tagops::Claim::Kind::Bound);
         JournalEntry ok;
         ok.uid = elsewhere;
         ok.record = "K1";
@@ -388,6 +391,7 @@ TEST_F(Line, AStationWithNoTagEndsOnceTheLineIsDoneElsewhere)
     EXPECT_FALSE(end.failure);
     EXPECT_FALSE(station.stop.load()); // it ended by itself, not at `until`
     EXPECT_EQ(end.counts, (BatchCounts{}));
+    EXPECT_EQ(station.events.lines.back(), "waiting record 1");
     EXPECT_LE(transport.now() - *doneAt, tagops::kDoneElsewhereInterval + tagops::kPollInterval);
 }
 
