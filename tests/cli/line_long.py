@@ -535,17 +535,20 @@ class LongLine:
         if self.db_down:
             self.restart_database()
         deadline = time.monotonic() + END_WAIT
-        for process in self.processes:
-            while not process.ended and time.monotonic() < deadline:
-                try:
-                    item = self.inbox.get(timeout=max(0.0, deadline - time.monotonic()))
-                except queue.Empty:
-                    break
-                if item[0] == "end" and item[2] == (process.index, process.incarnation):
-                    process.ended = True
-                    process.status = process.cli.wait()
-                elif item[0] == "event":
-                    self.event(self.processes[item[2][0]], item[1])
+        # The processes end in any order: each end is taken as it comes.
+        while not all(p.ended for p in self.processes) and time.monotonic() < deadline:
+            try:
+                item = self.inbox.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                break
+            if item[0] not in ("end", "event"):
+                continue
+            process = self.processes[item[2][0]]
+            if item[0] == "end" and item[2] == (process.index, process.incarnation):
+                process.ended = True
+                process.status = process.cli.wait()
+            elif item[0] == "event":
+                self.event(process, item[1])
         for process in self.processes:
             if not process.ended:
                 os.kill(process.cli.pid, signal.SIGINT)
