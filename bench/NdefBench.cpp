@@ -82,8 +82,9 @@ struct Wire {
         std::string text;
         for (const auto& [code, count] : commands) {
             const auto name = names.find(code);
-            text += (text.empty() ? "" : " ") + std::to_string(count) + " " +
-                    (name == names.end() ? code : name->second);
+            if (!text.empty())
+                text += ' ';
+            text += std::to_string(count) + ' ' + (name == names.end() ? code : name->second);
         }
         return text;
     }

@@ -26,7 +26,7 @@ reader::Uid tagToWorkOn(reader::ReaderClient& client, const std::optional<reader
         std::to_string(tags.size()) + " tags in the field; choose one with --uid:";
     Json uids = Json::array();
     for (const reader::TagSighting& tag : tags) {
-        message += " " + reader::isoText(tag.uid);
+        message += ' ' + reader::isoText(tag.uid);
         uids.push_back(reader::isoText(tag.uid));
     }
     throw CommandFailed({ExitCode::SeveralTags, message, {{"uids", uids}}});

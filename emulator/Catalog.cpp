@@ -64,6 +64,8 @@ void append(std::vector<std::uint8_t>& memory, std::string_view text)
 std::vector<std::uint8_t> slix2NdefMemory()
 {
     std::vector<std::uint8_t> memory;
+    memory.reserve(sizeof kCapabilityContainer + sizeof kMessageTlvHead + kUriRecordSize +
+                   kTextRecordSize + 1);
     append(memory, kCapabilityContainer);
     append(memory, kMessageTlvHead);
     append(memory, kUriRecordHead);

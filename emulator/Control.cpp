@@ -481,7 +481,7 @@ std::string Control::stopFaults(const ControlWords&)
     std::string text = "ok faults off silent=" + std::to_string(counts.silenced);
     for (const Damage damage : kDamages) {
         const auto count = counts.damaged.find(damage);
-        text += " " + nameOf(damage) + "=" +
+        text += ' ' + nameOf(damage) + '=' +
                 std::to_string(count == counts.damaged.end() ? 0 : count->second);
     }
     return text + " answers=" + std::to_string(counts.answers);

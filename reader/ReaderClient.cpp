@@ -20,7 +20,9 @@ int blockSizeOfOptions(std::uint8_t options)
 
 protocol::Bytes tagHead(const Uid& uid, std::uint8_t options)
 {
-    protocol::Bytes head{options};
+    protocol::Bytes head;
+    head.reserve(1 + uid.bytes.size());
+    head.push_back(options);
     head.insert(head.end(), uid.bytes.begin(), uid.bytes.end());
     return head;
 }

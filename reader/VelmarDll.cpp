@@ -18,7 +18,9 @@
 #include "protocol/HexText.h"
 #include "protocol/Protocol.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -202,9 +204,10 @@ void WriteSingleBlock(int address, int flags, const int* uid, int block, const i
     const std::optional<std::uint8_t> blockByte = fittingByte(block);
     if (!options || !blockByte)
         return refuse(address, ans);
-    protocol::Bytes bytes(*options & protocol::options::kEightByteBlocks ? 8 : 4);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = lowByte(data[i]);
+    const std::size_t blockSize = *options & protocol::options::kEightByteBlocks ? 8 : 4;
+    protocol::Bytes bytes;
+    bytes.reserve(blockSize);
+    std::transform(data, data + blockSize, std::back_inserter(bytes), lowByte);
     send(address, ans, [&](ReaderClient& client) {
         return client.writeBlock(uidOf(uid), *options, *blockByte, bytes);
     });

@@ -95,7 +95,7 @@ std::optional<FileError> writeAtomically(const std::filesystem::path& path,
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < kNameAttempts; ++attempt) {
-        temporary = (folder / ("." + name.string() + "." + std::to_string(::getpid()) + "." +
+        temporary = (folder / ('.' + name.string() + "." + std::to_string(::getpid()) + "." +
                                std::to_string(g_nextName++) + ".tmp"))
                         .string();
         fd = fileSystem.createNew(temporary);

@@ -17,8 +17,8 @@ protocol::Expected<int, std::string> blockNumber(std::string_view text, std::str
     if (number)
         return *number;
     if (number.error() == protocol::DecimalFault::NotANumber)
-        return unexpected("'" + std::string(item) + "': not a block number");
-    return unexpected("'" + std::string(item) + "': blocks go from 0 to " +
+        return unexpected('\'' + std::string(item) + "': not a block number");
+    return unexpected('\'' + std::string(item) + "': blocks go from 0 to " +
                       std::to_string(protocol::kLastBlock));
 }
 
@@ -36,7 +36,7 @@ protocol::Expected<BlockRange, std::string> parseBlockRange(std::string_view ite
     if (!last)
         return unexpected(last.error());
     if (*last < *first)
-        return unexpected("'" + std::string(item) + "': a range must go upwards");
+        return unexpected('\'' + std::string(item) + "': a range must go upwards");
     return BlockRange{*first, *last};
 }
 

@@ -132,7 +132,7 @@ void checkHeader(const Fields& fields)
     const auto expect = [&](std::string_view name, std::string_view value) {
         if (fields[name] != value)
             refuse(std::string(name),
-                   "\"" + quotable(fields[name]) + "\", expected \"" + std::string(value) + "\"");
+                   '"' + quotable(fields[name]) + "\", expected \"" + std::string(value) + "\"");
     };
     expect("Filetype", kFileType);
     const Line& first = fields.lines().front();
@@ -144,9 +144,8 @@ void checkHeader(const Fields& fields)
                               std::string(kVersion));
     const std::string& device = fields["Device type"];
     if (device != kIsoDevice && device != kSlixDevice)
-        refuse("Device type", "\"" + quotable(device) + "\", expected \"" +
-                                  std::string(kIsoDevice) + "\" or \"" + std::string(kSlixDevice) +
-                                  "\"");
+        refuse("Device type", '"' + quotable(device) + "\", expected \"" + std::string(kIsoDevice) +
+                                  "\" or \"" + std::string(kSlixDevice) + "\"");
 }
 
 reader::Uid uidOf(const Fields& fields)
@@ -169,7 +168,7 @@ int blockCountOf(const Fields& fields)
     const std::string& text = fields["Block Count"];
     if (text.empty() || text.size() > 3 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        refuse("Block Count", "\"" + quotable(text) + "\" is not a whole number of blocks");
+        refuse("Block Count", '"' + quotable(text) + "\" is not a whole number of blocks");
     const int count = std::stoi(text);
     if (!isBlockCount(count))
         refuse("Block Count", std::to_string(count) + " is out of range (1 to " +
@@ -244,8 +243,11 @@ ImportedImage importedOf(std::string_view text)
 std::string spaced(std::span<const std::uint8_t> bytes)
 {
     std::string text;
-    for (std::uint8_t byte : bytes)
-        text += (text.empty() ? "" : " ") + byteText(byte);
+    for (std::uint8_t byte : bytes) {
+        if (!text.empty())
+            text += ' ';
+        text += byteText(byte);
+    }
     return text;
 }
 

@@ -192,14 +192,14 @@ protocol::Expected<RecordCounter, std::string> parseRecordCounter(std::string_vi
     constexpr long long most = std::numeric_limits<long long>::max();
     const auto start = protocol::parseDecimal(text.substr(0, colon), 0LL, most);
     if (!start)
-        return unexpected("'" + quotable(text) + "': START is a whole number from 0 to " +
+        return unexpected('\'' + quotable(text) + "': START is a whole number from 0 to " +
                           std::to_string(most));
     RecordCounter counter{*start, 1};
     if (colon == std::string_view::npos)
         return counter;
     const auto step = protocol::parseDecimal(text.substr(colon + 1), 1LL, most);
     if (!step)
-        return unexpected("'" + quotable(text) + "': STEP is a whole number from 1 to " +
+        return unexpected('\'' + quotable(text) + "': STEP is a whole number from 1 to " +
                           std::to_string(most));
     counter.step = *step;
     return counter;

@@ -8,7 +8,7 @@ namespace tagops {
 
 std::string quotedText(std::string_view text)
 {
-    return "\"" + dumpfields::quotable(text) + "\"";
+    return '"' + dumpfields::quotable(text) + '"';
 }
 
 std::string blockRangeText(int first, int count)

@@ -18,6 +18,8 @@ using protocol::unexpected;
 using Kind = NdefError::Kind;
 
 constexpr std::size_t kLongestTlvValue = 0xFFFE;
+// A TLV's type and length: the long length form takes FF and two bytes.
+constexpr std::size_t kLongestTlvHead = 4;
 constexpr std::size_t kLongestShortCcArea = 255 * 8;
 constexpr std::uint8_t kVersionOneOpen = 0x40;
 
@@ -79,7 +81,9 @@ bool shortLength(std::size_t size)
 // The NDEF message TLV of `message`, its length in the short form up to 254.
 Bytes messageTlv(std::span<const std::uint8_t> message)
 {
-    Bytes tlv{kNdefTlv};
+    Bytes tlv;
+    tlv.reserve(kLongestTlvHead + message.size());
+    tlv.push_back(kNdefTlv);
     if (shortLength(message.size())) {
         tlv.push_back(static_cast<std::uint8_t>(message.size()));
     } else {

@@ -64,6 +64,12 @@ Bytes bytesOf(std::string_view text)
     return Bytes(text.begin(), text.end());
 }
 
+// The text's bytes where they are, for a check that only reads them.
+std::span<const std::uint8_t> bytesIn(std::string_view text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 std::string textOfBytes(std::span<const std::uint8_t> bytes)
 {
     return std::string(bytes.begin(), bytes.end());
@@ -168,7 +174,7 @@ std::optional<std::string> uriOf(const Record& record)
 
 Expected<Record, std::string> uriRecord(std::string_view uri)
 {
-    if (!isUtf8(bytesOf(uri)))
+    if (!isUtf8(bytesIn(uri)))
         return unexpected(std::string("the URI is not UTF-8 text"));
     std::size_t code = 0;
     for (std::size_t i = 1; i < kUriPrefixes.size(); ++i)
@@ -210,10 +216,10 @@ std::optional<Text> textOf(const Record& record)
 
 Expected<Record, std::string> textRecord(std::string_view language, std::string_view text)
 {
-    if (!isLanguage(bytesOf(language)))
+    if (!isLanguage(bytesIn(language)))
         return unexpected("the language '" + std::string(language) +
                           "' is not 1 to 63 printable ASCII characters");
-    if (!isUtf8(bytesOf(text)))
+    if (!isUtf8(bytesIn(text)))
         return unexpected(std::string("the text is not UTF-8"));
     Bytes payload{static_cast<std::uint8_t>(language.size())};
     payload.insert(payload.end(), language.begin(), language.end());

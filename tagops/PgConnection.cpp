@@ -70,8 +70,11 @@ std::optional<std::string> connectionText(const std::string& connection)
     for (const PQconninfoOption* option = options; option->keyword; ++option) {
         if (!option->val || std::string_view(option->keyword) == "password")
             continue;
-        text += (text.empty() ? "" : " ") + std::string(option->keyword) + "=" +
-                quotedValue(option->val);
+        if (!text.empty())
+            text += ' ';
+        text += option->keyword;
+        text += '=';
+        text += quotedValue(option->val);
     }
     PQconninfoFree(options);
     return text;

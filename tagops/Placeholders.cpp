@@ -45,7 +45,7 @@ std::optional<int> numberWidth(std::string_view form)
 protocol::Expected<Placeholder, PlaceholderFault>
 placeholderOf(std::string_view inside, std::string_view text, std::size_t at)
 {
-    const std::string shown = "{" + dumpfields::quotable(inside) + "}";
+    const std::string shown = '{' + dumpfields::quotable(inside) + '}';
     if (inside.empty())
         return fault("the placeholder {} at " + where(text, at) + " names nothing");
     const std::size_t colon = inside.find(':');

@@ -185,7 +185,7 @@ ImportedImage importedOf(const Json& json)
     const std::string& fileType =
         textOf(required(json, "FileType", "FileType"), "FileType", "a text");
     if (fileType != kVersion4 && fileType != kVersion5)
-        refuse("FileType", "\"" + quotable(fileType) + "\", expected \"" + std::string(kVersion4) +
+        refuse("FileType", '"' + quotable(fileType) + "\", expected \"" + std::string(kVersion4) +
                                "\" or \"" + std::string(kVersion5) + "\"");
     const Json& card = required(json, "Card", "Card");
     if (!card.is_object())

@@ -62,8 +62,11 @@ Json slixImage()
 std::string encodedShow(const std::string& uid, const std::string& blockLocks, bool afiLocked)
 {
     std::string blocks;
-    for (int block = 0; block < kSlixBlocks; ++block)
-        blocks += (block == 0 ? "" : ",") + imageBlock(block);
+    for (int block = 0; block < kSlixBlocks; ++block) {
+        if (block != 0)
+            blocks += ',';
+        blocks += imageBlock(block);
+    }
     return "ok show uid=" + uid +
            " model=slix afi=07 dsfid=09 afi-locked=" + (afiLocked ? "1" : "0") +
            " dsfid-locked=0 blocks=" + blocks + " locks=" + blockLocks + " crowded-writes=0";
@@ -234,8 +237,11 @@ std::string slixFlipperFile()
     std::string status;
     for (int block = 0; block < kSlixBlocks; ++block) {
         const std::string hex = imageBlock(block);
-        for (std::size_t i = 0; i < hex.size(); i += 2)
-            data += (data.empty() ? "" : " ") + hex.substr(i, 2);
+        for (std::size_t i = 0; i < hex.size(); i += 2) {
+            if (!data.empty())
+                data += ' ';
+            data += hex.substr(i, 2);
+        }
         status += std::string(block == 0 ? "" : " ") + (block == kSlixBlocks - 1 ? "01" : "00");
     }
     return "Filetype: Flipper NFC device\nVersion: 4\nDevice type: SLIX\n"

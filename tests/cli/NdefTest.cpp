@@ -110,7 +110,7 @@ TEST_F(Ndef, FormatsWritesReadsAndLocksATag)
     EXPECT_EQ(locked.out, "E004015012345678: NDEF read-only, blocks 0-27 locked\n");
     std::string allLocked = " locks=0";
     for (int block = 1; block < 28; ++block)
-        allLocked += "," + std::to_string(block);
+        allLocked += ',' + std::to_string(block);
     EXPECT_NE(m_emulator->command(std::string("show ") + kSlix).find(allLocked + " "),
               std::string::npos);
     EXPECT_EQ(on(kSlix, {"ndef", "read"}).out, read.out);

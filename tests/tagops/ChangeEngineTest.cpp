@@ -81,7 +81,9 @@ const protocol::Bytes kData200{1, 2, 3, 4, 5, 6, 7, 8};
 
 protocol::Bytes with(std::uint8_t block, const protocol::Bytes& data)
 {
-    protocol::Bytes parameters{block};
+    protocol::Bytes parameters;
+    parameters.reserve(1 + data.size());
+    parameters.push_back(block);
     parameters.insert(parameters.end(), data.begin(), data.end());
     return parameters;
 }

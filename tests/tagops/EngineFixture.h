@@ -133,7 +133,9 @@ protected:
                                           std::initializer_list<std::uint8_t> parameters)
     {
         const reader::Uid uid = *reader::parseUid(tag.uid);
-        protocol::Bytes data{tag.options};
+        protocol::Bytes data;
+        data.reserve(1 + uid.bytes.size() + parameters.size());
+        data.push_back(tag.options);
         data.insert(data.end(), uid.bytes.begin(), uid.bytes.end());
         data.insert(data.end(), parameters.begin(), parameters.end());
         return data;

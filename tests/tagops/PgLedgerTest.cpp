@@ -39,8 +39,8 @@ LineRecords recordsOf(int count)
     for (int n = 1; n <= count; ++n)
         records.records.push_back(
             {n,
-             "K" + std::to_string(n),
-             {{"id", "K" + std::to_string(n)}, {"serial", "S" + std::to_string(n)}}});
+             'K' + std::to_string(n),
+             {{"id", 'K' + std::to_string(n)}, {"serial", 'S' + std::to_string(n)}}});
     return records;
 }
 
