@@ -25,6 +25,7 @@ Then the figures.
 usage: line_long.py --cli PATH --emulator PATH [--processes S] [--readers R]
                     [--records N] [--kills K] [--db-restarts D] [--csv]
                     [--stop-modes fast,immediate] [--pace MS] [--seed S]
+                    [--memory-tolerance KB]
                     [--workdir DIR]
 """
 
@@ -735,9 +736,10 @@ class LongLine:
             if len(samples) < 2:
                 continue
             (_, first_rss, first_fds), (_, last_rss, last_fds) = samples[0], samples[-1]
-            if last_rss - first_rss > MEMORY_TOLERANCE_KB:
+            tolerance = self.options.memory_tolerance
+            if last_rss - first_rss > tolerance:
                 fail(f"station process {pid}: resident memory grew from {first_rss} kB to "
-                     f"{last_rss} kB, more than {MEMORY_TOLERANCE_KB} kB")
+                     f"{last_rss} kB, more than {tolerance} kB")
             if last_fds - first_fds > DESCRIPTOR_TOLERANCE:
                 fail(f"station process {pid}: open descriptors grew from {first_fds} to "
                      f"{last_fds}")
@@ -797,6 +799,8 @@ def main():
     parser.add_argument("--csv", action="store_true",
                         help="one process on the CSV journal, no database")
     parser.add_argument("--pace", type=int, help="pace the emulators: their answer delay, ms")
+    parser.add_argument("--memory-tolerance", type=int, default=MEMORY_TOLERANCE_KB,
+                        help="the kB a station process's resident memory may grow in a lifetime")
     parser.add_argument("--stop-modes", default="fast,immediate",
                         help="how the database server is stopped, in turn (pg_ctl stop -m)")
     add_run_options(parser)
