@@ -845,34 +845,39 @@ void MemoryPage::save()
         QStringLiteral(" saved to %1 (%2)").arg(name, savedFormatName(format)));
 }
 
+std::optional<MemoryPage::ChosenImage> MemoryPage::chooseImageFile(const QString& title,
+                                                                   const QString& nothing)
+{
+    const QString name = dlg::modalUi().openFileName({title, kOpenFilters}, topLevelWidget());
+    if (name.isEmpty())
+        return std::nullopt;
+    auto read = tagops::readAnyImageFile(name.toStdString());
+    if (!read) {
+        say(QStringLiteral("%1: %2").arg(nothing, fromUtf8(read.error().message)));
+        return std::nullopt;
+    }
+    return ChosenImage{name, std::move(read->imported.image)};
+}
+
 void MemoryPage::compareWithFile()
 {
-    const QString name = dlg::modalUi().openFileName(
-        {QStringLiteral("Compare with a file"), kOpenFilters}, topLevelWidget());
-    if (name.isEmpty())
+    const std::optional<ChosenImage> chosen =
+        chooseImageFile(QStringLiteral("Compare with a file"), QStringLiteral("Nothing compared"));
+    if (!chosen)
         return;
-    const auto read = tagops::readAnyImageFile(name.toStdString());
-    if (!read) {
-        say(QStringLiteral("Nothing compared: %1").arg(fromUtf8(read.error().message)));
-        return;
-    }
-    const tagops::Comparison comparison = tagops::compare(read->imported.image, *m_model.tag());
+    const tagops::Comparison comparison = tagops::compare(chosen->image, *m_model.tag());
     m_model.markDifferences(comparison.blocks);
     say(comparisonText(comparison));
 }
 
 void MemoryPage::restoreFromFile()
 {
-    const QString name = dlg::modalUi().openFileName(
-        {QStringLiteral("Restore from a file"), kOpenFilters}, topLevelWidget());
-    if (name.isEmpty())
+    const std::optional<ChosenImage> chosen =
+        chooseImageFile(QStringLiteral("Restore from a file"), QStringLiteral("Nothing restored"));
+    if (!chosen)
         return;
-    const auto read = tagops::readAnyImageFile(name.toStdString());
-    if (!read) {
-        say(QStringLiteral("Nothing restored: %1").arg(fromUtf8(read.error().message)));
-        return;
-    }
-    const tagops::TagImage& image = read->imported.image;
+    const QString& name = chosen->name;
+    const tagops::TagImage& image = chosen->image;
     const tagops::TagImage& tag = *m_model.tag();
     const auto plan = tagops::planRestore(image, tag, kRestoreOptions);
     if (!plan) {

@@ -23,9 +23,11 @@
 #include "tagops/NdefOnTag.h"
 #include "tagops/ReadTag.h"
 #include "tagops/Restore.h"
+#include "tagops/TagImage.h"
 
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -64,6 +66,14 @@ private:
     // Writes the tag as read (not its edits) to a file the user names, in
     // the format of the filter chosen.
     void save();
+    // A file the user chooses under `title`, and its image, read in any of
+    // the formats the tool reads; nothing when the user cancels or the file
+    // cannot be read, which the status line then says ("<nothing>: why").
+    struct ChosenImage {
+        QString name;
+        tagops::TagImage image;
+    };
+    std::optional<ChosenImage> chooseImageFile(const QString& title, const QString& nothing);
     // Marks in the grid what differs in a file the user chooses.
     void compareWithFile();
     // Restores a file's image to the tag shown, after it has shown what it
