@@ -233,6 +233,15 @@ const char* resultName(EncodeResult result)
     return kResultNames[static_cast<int>(result)];
 }
 
+std::optional<EncodeResult> parseResultName(std::string_view name, JournalForm form)
+{
+    const int results = form == JournalForm::Line ? kLineResults : kImageResults;
+    for (int result = 0; result < results; ++result)
+        if (name == kResultNames[result])
+            return static_cast<EncodeResult>(result);
+    return std::nullopt;
+}
+
 std::optional<ItemSet> parseItemSetText(const std::string& text)
 {
     return parseItems(text);
@@ -277,20 +286,14 @@ std::optional<JournalEntry> parseJournalLine(const std::string& line, JournalFor
         return std::nullopt;
     entry.time = *time;
     entry.uid = *uid;
-    bool known = false;
-    for (int result = 0; result < (form == JournalForm::Line ? kLineResults : kImageResults);
-         ++result) {
-        if (f[2] == kResultNames[result]) {
-            entry.result = static_cast<EncodeResult>(result);
-            known = true;
-        }
-    }
+    const std::optional<EncodeResult> result = parseResultName(f[2], form);
     const std::optional<ItemSet> written = parseItems(f[3]);
     const std::optional<ItemSet> locks = parseItems(f[4]);
     const protocol::Expected<long long, protocol::DecimalFault> milliseconds =
         protocol::parseDecimal(f[5], 0, kMostMilliseconds);
-    if (!known || !written || !locks || !milliseconds)
+    if (!result || !written || !locks || !milliseconds)
         return std::nullopt;
+    entry.result = *result;
     entry.written = *written;
     entry.locksSet = *locks;
     entry.milliseconds = *milliseconds;

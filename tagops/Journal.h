@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tagops {
@@ -53,6 +54,9 @@ std::string journalTime(std::chrono::system_clock::time_point time);
 
 // "ok", "incomplete", "failed", "skipped", "bound", "released".
 const char* resultName(EncodeResult result);
+// The result named `name`, among those a journal of `form` holds (an image's
+// journal has no bound or released lines); nothing for another name.
+std::optional<EncodeResult> parseResultName(std::string_view name, JournalForm form);
 
 // "0-3,7,afi,dsfid", as a line of the journal holds them; "" for none.
 std::string itemSetText(const ItemSet& items);

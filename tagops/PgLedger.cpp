@@ -120,16 +120,6 @@ Expected<LineRecord, PgFault> recordAt(const PgRows& rows, int row, const std::s
     return LineRecord{*recordNumber, rows.text(row, 1), std::move(*values)};
 }
 
-std::optional<EncodeResult> resultOf(const std::string& text)
-{
-    for (const EncodeResult result :
-         {EncodeResult::Ok, EncodeResult::Incomplete, EncodeResult::Failed, EncodeResult::Skipped,
-          EncodeResult::Bound, EncodeResult::Released})
-        if (text == resultName(result))
-            return result;
-    return std::nullopt;
-}
-
 SystemClock::time_point timeOf(long long milliseconds)
 {
     return SystemClock::time_point(std::chrono::milliseconds(milliseconds));
@@ -384,7 +374,8 @@ Expected<std::vector<StationState>, LedgerFailure> PgLedger::stations()
     std::vector<StationState> states;
     for (int row = 0; row < rows->count(); ++row) {
         const std::optional<reader::Uid> uid = reader::parseIsoUid(rows->text(row, 1));
-        const std::optional<EncodeResult> result = resultOf(rows->text(row, 2));
+        const std::optional<EncodeResult> result =
+            parseResultName(rows->text(row, 2), JournalForm::Line);
         const std::optional<long long> time = number(rows->text(row, 3));
         if (!uid || !result || !time)
             return unexpected(
@@ -407,7 +398,8 @@ Expected<std::vector<JournalEntry>, LedgerFailure> PgLedger::journal()
     for (int row = 0; row < rows->count(); ++row) {
         const std::optional<long long> time = number(rows->text(row, 0));
         const std::optional<reader::Uid> uid = reader::parseIsoUid(rows->text(row, 1));
-        const std::optional<EncodeResult> result = resultOf(rows->text(row, 2));
+        const std::optional<EncodeResult> result =
+            parseResultName(rows->text(row, 2), JournalForm::Line);
         const std::optional<ItemSet> written = parseItemSetText(rows->text(row, 3));
         const std::optional<ItemSet> locksSet = parseItemSetText(rows->text(row, 4));
         const std::optional<long long> milliseconds = number(rows->text(row, 5));
